@@ -1,0 +1,38 @@
+#pragma once
+// The four buffer operations as the sheets and qelp-batch run them: each reads
+// the published buffer and the rate from the app state, computes into fresh
+// storage with the pure kernels, and publishes the result. An operation that
+// cannot run on this buffer (out of its limits, or out of memory) changes
+// nothing and says why.
+
+#include <cstdint>
+
+#include "core/app_state.h"
+#include "core/op_result.h"
+
+namespace qelp {
+
+// Checks the resampler's limits for factor r on the current buffer without
+// running it: at least 4 samples, r a positive finite number, a new length of
+// at least 1. Sheets call it before taking the snapshot.
+OpResult canResample(const AppState& app, float r);
+
+OpResult resampleBuffer(AppState& app, float r);
+OpResult amBuffer(AppState& app, float carrier, float index);
+OpResult ssbmBuffer(AppState& app, bool upper, float carrier, float index);
+OpResult pmBuffer(AppState& app, float carrier, float index, float envRate);
+
+struct HdParams {
+  bool two = false;
+  bool four = false;
+  int32_t hpfAttack = 100;
+  double hpfSlope = 0.998;
+  float mix = 0.5f;
+  bool scale = false;
+  int32_t hpMode = 0;
+  float knee = 1.0f;
+  float comp = 1.0f;
+};
+OpResult hd(AppState& app, const HdParams& params);
+
+}  // namespace qelp

@@ -1,0 +1,27 @@
+#pragma once
+// CAF (little-endian floats) and AIFF-C (big-endian floats) output, mono, at
+// the run's rate.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/audio_format.h"
+#include "core/op_result.h"
+
+namespace qelp {
+
+// Fills `format` for the extension ("caf"/"CAF" → 'caff', flags 41;
+// "aif"/"AIF" → 'AIFC', flags 11). `fileType` is written only for a known
+// extension.
+void setFormat(AudioStreamBasicDescription& format, uint32_t& fileType,
+               const std::string& extension, double rate);
+
+// Writes `samples` (host order) to `path`, chosen by its extension. The file is
+// written beside the target under a temporary name and renamed into place, so
+// a failed save leaves an existing file untouched. On failure the error names
+// it with "Format error: " (the file could not be created) or
+// "File writing error: " (the samples could not be written) and the code.
+OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples, double rate);
+
+}  // namespace qelp

@@ -1,0 +1,32 @@
+#pragma once
+// Loading a file into the sample buffer the way the open commands do it:
+// route by extension, read, normalize, publish. Shared by the window's open
+// commands and qelp-batch.
+
+#include <string>
+
+#include "core/app_state.h"
+
+namespace qelp {
+
+// True for the extensions that go to the audio file reader: exactly "caf",
+// "CAF", "aif" or "AIF" (case-sensitive), taken after the last dot of the
+// last path component.
+bool isAudioFileName(const std::string& path);
+
+struct OpenOutcome {
+  std::string status;  // the raw reader's label (or "No text", "size_error",
+                       // "error"), or the audio file reader's "OK" / "KO"
+  bool loaded = false; // true when a new buffer was published
+  float maxval = 0.0f; // the peak normalize found before scaling
+};
+
+// The open command: a file named as an audio file goes to openSoundFile
+// (unless rawOnly, the classic open command), anything else to openFile with
+// the swap choice. Then normalize runs with the always-scale choice `norm`,
+// on the new buffer or, when nothing was loaded, on the buffer that stayed.
+// A refused audio file raises PostError through the alert presenter.
+OpenOutcome openAndNormalize(AppState& app, const std::string& path, bool swapRaw, bool norm,
+                             bool rawOnly = false);
+
+}  // namespace qelp

@@ -1,0 +1,35 @@
+#pragma once
+// Raw sample files: headerless 32-bit floats, host order or byte-reversed.
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "core/app_state.h"
+
+namespace qelp {
+
+// Loads the file at `path` (UTF-8) into the buffer. Returns the file label
+// (its first line, at most 999 bytes), "No text", "size_error" or "error".
+// A file that cannot be opened or holds fewer than 4 bytes leaves the
+// previous buffer as it was. Every sample that is not a finite number is
+// loaded as 0.0. The returned text stays valid until the next call.
+const char* openFile(AppState& app, const char* path, bool swap);
+
+// Number of whole 4-byte values in an open file, 0 when file is null. Leaves
+// the file positioned at its start.
+uint64_t getSize(std::FILE* file, const char* path);
+
+// 0.0 for a value that is not a number, the value otherwise.
+float stripeNaN(float x);
+
+// The float with its four bytes in reverse order.
+float CASwapFloat32BigToHost(float x);
+float CASwapFloat32HostToBig(float x);
+
+// Peak search and scaling to a peak of 1/1.1 when the peak reaches 1.0 or when
+// alwaysScale is set. *peak receives the peak before scaling. A silent buffer
+// is left unchanged.
+void normalize(float* samples, int64_t count, float* peak, bool alwaysScale);
+
+}  // namespace qelp
