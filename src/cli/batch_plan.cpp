@@ -1,0 +1,216 @@
+#include "cli/batch_plan.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+namespace qelp::batch {
+
+const char* const kUsage =
+    "Usage: qelp-batch [OPTIONS] INFILE OUTFILE [STEP [ARG...]]...\n"
+    "\n"
+    "Loads INFILE, runs the steps left to right and writes OUTFILE.\n"
+    "\n"
+    "Options:\n"
+    "  --rate HZ      sample rate of the run (default: a CAF/AIFF-C input's own\n"
+    "                 rate, otherwise 48000)\n"
+    "  --swap         raw input: reverse the bytes of every sample\n"
+    "  --normalize    always scale the loaded sound to a peak of 1/1.1\n"
+    "  -v, --verbose  diagnostic lines on standard error\n"
+    "  -h, --help     this text\n"
+    "  --version      the version\n"
+    "\n"
+    "INFILE: *.caf, *.CAF, *.aif, *.AIF are read as mono 32-bit float audio files\n"
+    "        at the run's rate; any other name as raw 32-bit floats.\n"
+    "OUTFILE: *.caf/*.CAF writes CAF, *.aif/*.AIF writes AIFF-C, '-n' writes\n"
+    "        nothing, '-' writes raw 32-bit floats to standard output, any other\n"
+    "        name writes raw 32-bit floats.\n"
+    "\n"
+    "Steps (each takes the revert snapshot just before it runs):\n"
+    "  resample FACTOR\n"
+    "  am CARRIER INDEX        amplitude modulation\n"
+    "  lsb CARRIER INDEX       lower sideband\n"
+    "  usb CARRIER INDEX       upper sideband\n"
+    "  pm CARRIER INDEX ENVRATE\n"
+    "  hd HARM ATTACK SLOPE MIX SCALE HPMODE KNEE COMP\n"
+    "                          HARM 2, 4, 2+4 or none; SCALE 0/1; HPMODE 0/1/2\n"
+    "  revert                  exchange the sound and the snapshot\n"
+    "  play [SECONDS]          play through the default output\n"
+    "\n"
+    "Exit status: 0 done, 1 input, step or output failed, 2 usage error.\n";
+
+namespace {
+
+template <typename T>
+std::optional<T> parseNumber(const std::string& text) {
+  T value{};
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;  // from_chars refuses a leading '+'
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr != end || begin == end) return std::nullopt;
+  return value;
+}
+
+class Cursor {
+ public:
+  Cursor(const std::vector<std::string>& args, size_t at) : args_(args), at_(at) {}
+  bool done() const { return at_ >= args_.size(); }
+  const std::string& peek() const { return args_[at_]; }
+  const std::string& next() { return args_[at_++]; }
+
+ private:
+  const std::vector<std::string>& args_;
+  size_t at_;
+};
+
+struct StepError {
+  std::string text;
+};
+
+template <typename T>
+T takeNumber(Cursor& in, const std::string& step, const char* what) {
+  if (in.done()) throw StepError{step + ": missing " + what};
+  const std::string& text = in.next();
+  auto value = parseNumber<T>(text);
+  if (!value) throw StepError{step + ": " + what + " is not a number: '" + text + "'"};
+  return *value;
+}
+
+void takeModulation(Cursor& in, Step& step) {
+  step.carrier = takeNumber<float>(in, step.name, "CARRIER");
+  step.index = takeNumber<float>(in, step.name, "INDEX");
+  if (!(step.carrier > 0.0f)) throw StepError{step.name + ": CARRIER must be above 0"};
+  if (step.index < 0.0f || std::isnan(step.index)) {
+    throw StepError{step.name + ": INDEX must not be negative"};
+  }
+}
+
+int32_t truncateTo32(double value) {
+  // A field's integer value: truncated toward zero, held inside 32 bits.
+  if (std::isnan(value)) return 0;
+  const double t = std::trunc(value);
+  if (t <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (t >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(t);
+}
+
+void takeHd(Cursor& in, Step& step) {
+  if (in.done()) throw StepError{"hd: missing HARM"};
+  const std::string harm = in.next();
+  if (harm == "2") {
+    step.hd.two = true;
+  } else if (harm == "4") {
+    step.hd.four = true;
+  } else if (harm == "2+4") {
+    step.hd.two = step.hd.four = true;
+  } else if (harm != "none") {
+    throw StepError{"hd: HARM must be 2, 4, 2+4 or none, not '" + harm + "'"};
+  }
+  step.hd.hpfAttack = truncateTo32(takeNumber<double>(in, "hd", "ATTACK"));
+  step.hd.hpfSlope = takeNumber<double>(in, "hd", "SLOPE");
+  step.hd.mix = takeNumber<float>(in, "hd", "MIX");
+  const int scale = takeNumber<int>(in, "hd", "SCALE");
+  if (scale != 0 && scale != 1) throw StepError{"hd: SCALE must be 0 or 1"};
+  step.hd.scale = scale == 1;
+  const int hpMode = takeNumber<int>(in, "hd", "HPMODE");
+  if (hpMode < 0 || hpMode > 2) throw StepError{"hd: HPMODE must be 0, 1 or 2"};
+  step.hd.hpMode = hpMode;
+  step.hd.knee = takeNumber<float>(in, "hd", "KNEE");
+  step.hd.comp = takeNumber<float>(in, "hd", "COMP");
+}
+
+Step takeStep(Cursor& in) {
+  Step step;
+  step.name = in.next();
+  const std::string& n = step.name;
+  if (n == "resample") {
+    step.kind = StepKind::Resample;
+    step.factor = takeNumber<float>(in, n, "FACTOR");
+  } else if (n == "am" || n == "lsb" || n == "usb") {
+    step.kind = n == "am" ? StepKind::Am : n == "lsb" ? StepKind::Lsb : StepKind::Usb;
+    takeModulation(in, step);
+  } else if (n == "pm") {
+    step.kind = StepKind::Pm;
+    takeModulation(in, step);
+    step.envRate = takeNumber<float>(in, n, "ENVRATE");
+  } else if (n == "hd") {
+    step.kind = StepKind::Hd;
+    takeHd(in, step);
+  } else if (n == "revert") {
+    step.kind = StepKind::Revert;
+  } else if (n == "play") {
+    step.kind = StepKind::Play;
+    if (!in.done()) {
+      if (auto seconds = parseNumber<double>(in.peek())) {
+        in.next();
+        if (!(*seconds >= 0.0) || !std::isfinite(*seconds)) {
+          throw StepError{"play: SECONDS must be a number of 0 or more"};
+        }
+        step.seconds = *seconds;
+      }
+    }
+  } else {
+    throw StepError{"unknown step '" + n + "'"};
+  }
+  return step;
+}
+
+}  // namespace
+
+ParseResult parseCommandLine(const std::vector<std::string>& args) {
+  Plan plan;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "-h" || a == "--help") {
+      plan.help = true;
+    } else if (a == "--version") {
+      plan.version = true;
+    } else if (a == "-v" || a == "--verbose") {
+      plan.verbose = true;
+    } else if (a == "--swap") {
+      plan.swap = true;
+    } else if (a == "--normalize") {
+      plan.normalize = true;
+    } else if (a == "--rate" || a.rfind("--rate=", 0) == 0) {
+      std::string text;
+      if (a == "--rate") {
+        if (i + 1 >= args.size()) return {std::nullopt, "--rate needs a value in Hz"};
+        text = args[++i];
+      } else {
+        text = a.substr(7);
+      }
+      auto rate = parseNumber<double>(text);
+      if (!rate || !(*rate > 0.0) || !std::isfinite(*rate)) {
+        return {std::nullopt, "--rate needs a positive number of Hz, not '" + text + "'"};
+      }
+      plan.rate = *rate;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-n") {
+      return {std::nullopt, "unknown option '" + a + "'"};
+    } else {
+      break;
+    }
+  }
+  if (plan.help || plan.version) return {std::move(plan), {}};
+  if (i >= args.size()) return {std::nullopt, "missing INFILE and OUTFILE"};
+  plan.infile = args[i++];
+  if (i >= args.size()) return {std::nullopt, "missing OUTFILE"};
+  plan.outfile = args[i++];
+
+  Cursor in(args, i);
+  try {
+    while (!in.done()) plan.steps.push_back(takeStep(in));
+  } catch (const StepError& e) {
+    return {std::nullopt, e.text};
+  }
+  return {std::move(plan), {}};
+}
+
+}  // namespace qelp::batch

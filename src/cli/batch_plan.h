@@ -1,0 +1,47 @@
+#pragma once
+// The command line of qelp-batch, parsed completely before anything is read or
+// written, so that a usage error touches no file.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dsp/operations.h"
+
+namespace qelp::batch {
+
+enum class StepKind { Resample, Am, Lsb, Usb, Pm, Hd, Revert, Play };
+
+struct Step {
+  StepKind kind{};
+  std::string name;  // as typed, for messages
+  float factor = 0.0f;            // resample
+  float carrier = 0.0f;           // am, lsb, usb, pm
+  float index = 0.0f;             // am, lsb, usb, pm
+  float envRate = 0.0f;           // pm, before holding
+  HdParams hd;                    // hd, before holding
+  std::optional<double> seconds;  // play
+};
+
+struct Plan {
+  std::optional<double> rate;
+  bool swap = false;
+  bool normalize = false;
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
+  std::string infile;
+  std::string outfile;
+  std::vector<Step> steps;
+};
+
+struct ParseResult {
+  std::optional<Plan> plan;
+  std::string error;  // set when plan is empty
+};
+
+ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace qelp::batch

@@ -1,0 +1,189 @@
+#include "cli/batch_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cli/input_rate.h"
+#include "cli/raw_output.h"
+#include "core/app_state.h"
+#include "core/log.h"
+#include "core/revert.h"
+#include "dsp/operations.h"
+#include "dsp/sheet_rules.h"
+#include "files/audio_file_writer.h"
+#include "files/open_command.h"
+#include "playback/batch_play.h"
+#include "playback/playback.h"
+
+namespace qelp::batch {
+namespace {
+
+constexpr double kDefaultRate = 48000.0;
+
+void say(const std::string& text) { std::fprintf(stderr, "qelp-batch: %s\n", text.c_str()); }
+
+std::string extensionOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+bool isAudioOutputName(const std::string& path) {
+  const std::string ext = extensionOf(path);
+  return ext == "caf" || ext == "CAF" || ext == "aif" || ext == "AIF";
+}
+
+class Runner {
+ public:
+  explicit Runner(const Plan& plan) : plan_(plan) {}
+
+  int run() {
+    app_.R = chooseRate();
+    app_.streamFormat = monoFloatStreamFormat(app_.R);
+    if (!load()) return kExitFailed;
+    for (const Step& step : plan_.steps) {
+      if (!runStep(step)) return kExitFailed;
+    }
+    return writeOutput() ? kExitDone : kExitFailed;
+  }
+
+ private:
+  double chooseRate() const {
+    if (plan_.rate) return *plan_.rate;
+    if (isAudioFileName(plan_.infile)) {
+      if (auto rate = audioFileRate(plan_.infile)) return *rate;
+    }
+    return kDefaultRate;
+  }
+
+  bool load() {
+    const OpenOutcome outcome = openAndNormalize(app_, plan_.infile, plan_.swap, plan_.normalize);
+    if (outcome.loaded) return true;
+    if (outcome.status == "KO") {
+      say("refused " + plan_.infile + ": not a mono 32-bit float audio file at " +
+          std::to_string(static_cast<long long>(app_.R)) + " Hz");
+    } else if (outcome.status == "size_error") {
+      say("cannot read " + plan_.infile + ": shorter than one sample (4 bytes)");
+    } else {
+      std::FILE* probe = std::fopen(plan_.infile.c_str(), "rb");
+      const int err = errno;
+      if (probe != nullptr) std::fclose(probe);
+      say("cannot read " + plan_.infile +
+          (probe == nullptr ? std::string(": ") + std::strerror(err) : std::string()));
+    }
+    return false;
+  }
+
+  void reportHeld(const Step& step, const std::vector<HeldEntry>& held) {
+    for (const HeldEntry& h : held) {
+      std::fprintf(stderr, "qelp-batch: %s: %s held to %.9g\n", step.name.c_str(),
+                   h.entry.c_str(), h.value);
+    }
+  }
+
+  // The snapshot every operation takes just before it runs.
+  bool snapshot() {
+    const BufferView v = app_.current();
+    if (ustruct_.make_revert(v.fBuffer, v.fBuffersize)) return true;
+    say(kOutOfMemory);
+    return false;
+  }
+
+  bool finish(const Step& step, const OpResult& result) {
+    if (result.ok()) return true;
+    say(step.name + ": " + result.error);
+    return false;
+  }
+
+  bool runStep(const Step& step) {
+    switch (step.kind) {
+      case StepKind::Resample: {
+        app_.rvalue = step.factor;
+        if (OpResult check = canResample(app_, app_.rvalue); !check.ok()) return finish(step, check);
+        return snapshot() && finish(step, resampleBuffer(app_, app_.rvalue));
+      }
+      case StepKind::Am:
+      case StepKind::Lsb:
+      case StepKind::Usb: {
+        app_.amcfvalue = step.carrier;
+        app_.amindexvalue = step.index;
+        app_.doAM = modulationEntriesValid(app_.amcfvalue, app_.amindexvalue);
+        if (!app_.doAM) return true;  // as the sheet: closes and changes nothing
+        if (!snapshot()) return false;
+        if (step.kind == StepKind::Am) {
+          return finish(step, amBuffer(app_, app_.amcfvalue, app_.amindexvalue));
+        }
+        return finish(step, ssbmBuffer(app_, step.kind == StepKind::Usb, app_.amcfvalue,
+                                       app_.amindexvalue));
+      }
+      case StepKind::Pm: {
+        app_.fmcfvalue = step.carrier;
+        app_.fmindexvalue = step.index;
+        app_.doFM = modulationEntriesValid(app_.fmcfvalue, app_.fmindexvalue);
+        std::vector<HeldEntry> held;
+        const float rate = holdEnvelopeRate(step.envRate, held);
+        reportHeld(step, held);
+        if (!app_.doFM) return true;
+        return snapshot() && finish(step, pmBuffer(app_, app_.fmcfvalue, app_.fmindexvalue, rate));
+      }
+      case StepKind::Hd: {
+        std::vector<HeldEntry> held;
+        const HdParams params = holdHdEntries(step.hd, held);
+        reportHeld(step, held);
+        if (!params.two && !params.four) return true;
+        if (app_.fBuffersize() == 0) return true;
+        return snapshot() && finish(step, hd(app_, params));
+      }
+      case StepKind::Revert:
+        ustruct_.revertAction(app_.buffer);
+        return true;
+      case StepKind::Play:
+        return finish(step, playAndWait(app_, playback(), step.seconds));
+    }
+    return true;
+  }
+
+  Playback& playback() {
+    if (!playback_) {
+      playback_ = std::make_unique<Playback>(app_);
+      playback_->CreateAndConnectFpOutputUnit(app_.R);
+    }
+    return *playback_;
+  }
+
+  bool writeOutput() {
+    const std::string& out = plan_.outfile;
+    if (out == "-n") return true;
+    const BufferView v = app_.current();
+    const std::span<const float> samples(v.fBuffer, static_cast<size_t>(v.fBuffersize));
+    OpResult result;
+    if (out == "-") {
+      result = writeRawSamples(stdout, samples);
+    } else if (isAudioOutputName(out)) {
+      result = saveAsAudioFile(out, samples, app_.R);
+    } else {
+      result = writeRawFile(out, samples);
+    }
+    if (result.ok()) return true;
+    say("cannot write " + out + ": " + result.error);
+    return false;
+  }
+
+  const Plan& plan_;
+  AppState app_;
+  undo_struct ustruct_;
+  std::unique_ptr<Playback> playback_;
+};
+
+}  // namespace
+
+int runPlan(const Plan& plan) {
+  setLogSink(plan.verbose ? stderrLogSink() : LogSink{});
+  return Runner(plan).run();
+}
+
+}  // namespace qelp::batch

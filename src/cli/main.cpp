@@ -1,0 +1,28 @@
+// qelp-batch: the qelp engine from the command line.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/batch_plan.h"
+#include "cli/batch_run.h"
+
+int main(int argc, char** argv) {
+  using namespace qelp::batch;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const ParseResult parsed = parseCommandLine(args);
+  if (!parsed.plan) {
+    std::fprintf(stderr, "qelp-batch: %s\nTry 'qelp-batch --help' for more information.\n",
+                 parsed.error.c_str());
+    return kExitUsage;
+  }
+  if (parsed.plan->help) {
+    std::fputs(kUsage, stdout);
+    return kExitDone;
+  }
+  if (parsed.plan->version) {
+    std::printf("qelp-batch %s\n", QELP_VERSION);
+    return kExitDone;
+  }
+  return runPlan(*parsed.plan);
+}

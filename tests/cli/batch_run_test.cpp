@@ -1,0 +1,191 @@
+// qelp-batch as a user runs it: the real binary, real files, exit statuses.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int status = -1;
+  std::string err;
+};
+
+class BatchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qelp-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void writeRaw(const std::string& name, const std::vector<float>& samples) const {
+    std::ofstream out(path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(samples.data()),
+              static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  }
+
+  std::vector<float> readRaw(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+  }
+
+  // Runs qelp-batch with the arguments (a shell word list) in the temp dir.
+  Run batch(const std::string& args, const std::string& stdoutFile = "stdout.bin") const {
+    const std::string cmd = "cd '" + dir_.string() + "' && '" QELP_BATCH_BINARY "' " + args +
+                            " >" + stdoutFile + " 2>stderr.txt";
+    Run r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream err(path("stderr.txt"));
+    r.err.assign(std::istreambuf_iterator<char>(err), {});
+    return r;
+  }
+
+  static std::vector<float> sine(size_t n, double cycles, float amplitude) {
+    std::vector<float> s(n);
+    for (size_t i = 0; i < n; ++i) {
+      s[i] = amplitude * static_cast<float>(std::sin(6.283185307179586 * cycles * i / n));
+    }
+    return s;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(BatchRun, RawThroughRawKeepsQuietSoundsAndScalesLoudOnes) {
+  writeRaw("quiet.raw", {0.5f, -0.25f, 0.125f});
+  ASSERT_EQ(batch("quiet.raw out.raw").status, 0);
+  EXPECT_EQ(readRaw("out.raw"), (std::vector<float>{0.5f, -0.25f, 0.125f}));
+
+  writeRaw("loud.raw", {3.0f, -1.5f});
+  ASSERT_EQ(batch("loud.raw out.raw").status, 0);
+  const std::vector<float> loud = readRaw("out.raw");
+  ASSERT_EQ(loud.size(), 2u);
+  EXPECT_FLOAT_EQ(loud[0], 3.0f / static_cast<float>(3.0 * 1.1));
+
+  ASSERT_EQ(batch("--normalize quiet.raw out.raw").status, 0);
+  EXPECT_FLOAT_EQ(readRaw("out.raw")[0], 0.5f / static_cast<float>(0.5 * 1.1));
+}
+
+TEST_F(BatchRun, SwapReversesTheBytesOfEverySample) {
+  const unsigned char bigEndianOne[] = {0x3F, 0x80, 0x00, 0x00};
+  std::ofstream(path("be.raw"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bigEndianOne), 4);
+  ASSERT_EQ(batch("--swap be.raw out.raw").status, 0);
+  // 1.0 reaches the scaling threshold, so the open command scales it.
+  EXPECT_EQ(readRaw("out.raw"), (std::vector<float>{1.0f / static_cast<float>(1.1)}));
+}
+
+TEST_F(BatchRun, DashWritesExactlyTheSamplesToStandardOutput) {
+  writeRaw("in.raw", {0.25f, 0.5f, -0.75f});
+  ASSERT_EQ(batch("in.raw -", "piped.bin").status, 0);
+  EXPECT_EQ(readRaw("piped.bin"), (std::vector<float>{0.25f, 0.5f, -0.75f}));
+  ASSERT_EQ(batch("in.raw -n", "quiet.bin").status, 0);
+  EXPECT_TRUE(readRaw("quiet.bin").empty());
+}
+
+TEST_F(BatchRun, RevertUndoesTheLastStepAndRevertAgainRedoesIt) {
+  writeRaw("in.raw", sine(4000, 10, 0.5f));
+  ASSERT_EQ(batch("in.raw am.raw am 1000 1").status, 0);
+  ASSERT_EQ(batch("in.raw back.raw am 1000 1 revert").status, 0);
+  ASSERT_EQ(batch("in.raw again.raw am 1000 1 revert revert").status, 0);
+  EXPECT_EQ(readRaw("back.raw"), readRaw("in.raw"));
+  EXPECT_EQ(readRaw("again.raw"), readRaw("am.raw"));
+  EXPECT_NE(readRaw("am.raw"), readRaw("in.raw"));
+
+  // A revert with no snapshot leaves the sound alone.
+  ASSERT_EQ(batch("in.raw plain.raw revert").status, 0);
+  EXPECT_EQ(readRaw("plain.raw"), readRaw("in.raw"));
+}
+
+TEST_F(BatchRun, AChainEndingInRevertEqualsTheChainWithoutItsLastStep) {
+  writeRaw("in.raw", sine(6000, 37, 0.7f));
+  ASSERT_EQ(batch("in.raw ab.raw resample 2 usb 300 1").status, 0);
+  const Run full = batch("in.raw abc.raw resample 2 usb 300 1 hd 2+4 100 0.998 0.5 1 2 1 0.5 revert");
+  ASSERT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(readRaw("abc.raw"), readRaw("ab.raw"));
+  EXPECT_EQ(readRaw("ab.raw").size(), 2u * (6000 - 1));
+}
+
+TEST_F(BatchRun, HeldEntriesAreNamedOnStandardError) {
+  writeRaw("in.raw", sine(30000, 50, 0.5f));
+  const Run pm = batch("in.raw out.raw pm 440 1 2");
+  ASSERT_EQ(pm.status, 0);
+  EXPECT_NE(pm.err.find("pm: envelope rate held to 4"), std::string::npos) << pm.err;
+
+  const Run hd = batch("in.raw out.raw hd 2 5000 1 0.5 0 0 2 0.1");
+  ASSERT_EQ(hd.status, 0);
+  for (const char* line : {"hd: attack held to 1000", "hd: slope held to 0.998",
+                           "hd: knee held to 1", "hd: compression held to 0.200000003"}) {
+    EXPECT_NE(hd.err.find(line), std::string::npos) << line << " in:\n" << hd.err;
+  }
+  const Run none = batch("in.raw none.raw hd none 100 0.9 1 0 0 1 1");
+  ASSERT_EQ(none.status, 0);
+  EXPECT_EQ(readRaw("none.raw"), readRaw("in.raw")) << "no harmonic selected changes nothing";
+}
+
+TEST_F(BatchRun, UsageErrorsExitTwoAndTouchNothing) {
+  writeRaw("in.raw", {0.5f});
+  for (const char* args : {"", "in.raw", "in.raw out.raw twirl", "in.raw out.raw am 0 1",
+                           "in.raw out.raw lsb 100 -1", "in.raw out.raw resample x"}) {
+    const Run r = batch(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_FALSE(fs::exists(path("out.raw"))) << args;
+    EXPECT_NE(r.err.find("qelp-batch:"), std::string::npos) << args;
+  }
+}
+
+TEST_F(BatchRun, FailuresExitOneWithAMessage) {
+  writeRaw("in.raw", {0.5f, 0.25f, 0.125f});
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{"missing.raw out.raw", "cannot read missing.raw"},
+           Case{"in.raw out.raw resample 2", "resample:"},         // three samples only
+           Case{"in.raw out.raw resample 0", "resample:"},
+           Case{"in.raw no/such/dir/out.raw", "cannot write no/such/dir/out.raw"},
+       }) {
+    const Run r = batch(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ":\n" << r.err;
+  }
+  std::ofstream(path("tiny.raw"), std::ios::binary).write("abc", 3);
+  EXPECT_EQ(batch("tiny.raw out.raw").status, 1);
+}
+
+TEST_F(BatchRun, RefusedAudioFileShowsTheAlertText) {
+  if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -e floating-point -b 32 '" + path("my tone.caf") +
+                         "' synth 0.01 sine 440")
+                            .c_str()),
+            0);
+  const Run r = batch("--rate 48000 'my tone.caf' out.raw");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("QELP: Error: QELP CAN'T READ THE FILE:\nmy%20tone.caf"),
+            std::string::npos)
+      << r.err;
+  // Without --rate the file's own rate is the run's rate, so it loads.
+  EXPECT_EQ(batch("'my tone.caf' out.caf").status, 0);
+}
+
+}  // namespace
