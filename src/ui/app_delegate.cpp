@@ -1,0 +1,263 @@
+#include "ui/app_delegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPalette>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/alerts.h"
+#include "core/log.h"
+#include "core/system_version.h"
+#include "playback/playback.h"
+#include "ui/form_loader.h"
+#include "ui/level_opengl_view.h"
+#include "ui/play_title.h"
+
+namespace qelp {
+namespace {
+
+// How often the requests of the render and MIDI threads are served: well
+// under a display frame, so meter redraws are never late by more than one.
+constexpr int kDrainIntervalMs = 5;
+
+template <typename T>
+T* outlet(QObject* root, const char* name) {
+  T* found = root->findChild<T*>(QString::fromLatin1(name));
+  if (found == nullptr) logf("Interface file has no %s\n", name);
+  return found;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(AppState& app, Playback& playback, QObject* parent)
+    : QObject(parent),
+      modifierQuery([] { return QGuiApplication::queryKeyboardModifiers(); }),
+      app_(app),
+      playback_(playback) {}
+
+AppDelegate::~AppDelegate() {
+  delete window;
+}
+
+QFileDialog* AppDelegate::currentFileDialog() const {
+  return currentFileDialog_.data();
+}
+
+bool AppDelegate::loadMainWindow() {
+  QWidget* form = loadForm(QStringLiteral("mainWindow"));
+  window = qobject_cast<QMainWindow*>(form);
+  if (window == nullptr) {
+    delete form;
+    return false;
+  }
+  levelView = outlet<levelOpenGLView>(window, "levelView");
+  playButton = outlet<QPushButton>(window, "playButton");
+  modeButton = outlet<QPushButton>(window, "modeButton");
+  testButton = outlet<QPushButton>(window, "testButton");
+  OpenMenu = outlet<QAction>(window, "OpenMenu");
+  ClassicOpenMenu = outlet<QAction>(window, "ClassicOpenMenu");
+  SaveAsAudioMenu = outlet<QAction>(window, "SaveAsAudioMenu");
+  ResampleMenu = outlet<QAction>(window, "ResampleMenu");
+  AMMenu = outlet<QAction>(window, "AMMenu");
+  FMMenu = outlet<QAction>(window, "FMMenu");
+  HDMenu = outlet<QAction>(window, "HDMenu");
+  RevertMenu = outlet<QAction>(window, "RevertMenu");
+  PlayMenu = outlet<QAction>(window, "PlayMenu");
+  QuitMenu = outlet<QAction>(window, "QuitMenu");
+  if (levelView != nullptr) levelView->setValueSource(&app_.value);
+  connectMainWindowActions();
+  window->installEventFilter(this);
+  updateWindowTitle();
+  return true;
+}
+
+void AppDelegate::connectMainWindowActions() {
+  auto onClick = [this](QPushButton* button, void (AppDelegate::*action)(QObject*)) {
+    if (button == nullptr) return;
+    connect(button, &QPushButton::clicked, this,
+            [this, button, action] { (this->*action)(button); });
+  };
+  onClick(playButton, &AppDelegate::playButtonPressed);
+  onClick(modeButton, &AppDelegate::modeButtonPressed);
+  onClick(testButton, &AppDelegate::testButtonPressed);
+
+  auto onTrigger = [this](QAction* item, void (AppDelegate::*action)(QObject*)) {
+    if (item == nullptr) return;
+    connect(item, &QAction::triggered, this, [this, item, action] { (this->*action)(item); });
+  };
+  onTrigger(OpenMenu, &AppDelegate::OpenDialog);
+  onTrigger(ClassicOpenMenu, &AppDelegate::classicOpenDialog);
+  onTrigger(SaveAsAudioMenu, &AppDelegate::SaveAsAudioDialog);
+  onTrigger(ResampleMenu, &AppDelegate::ResampleDialog);
+  onTrigger(AMMenu, &AppDelegate::AMDialog);
+  onTrigger(FMMenu, &AppDelegate::FMDialog);
+  onTrigger(HDMenu, &AppDelegate::HDDialog);
+  onTrigger(RevertMenu, &AppDelegate::revertAction);
+  if (PlayMenu != nullptr) {
+    // Space plays and stops wherever the focus is, as a press of the button.
+    connect(PlayMenu, &QAction::triggered, this, [this] { playButtonPressed(playButton); });
+  }
+  if (QuitMenu != nullptr && window != nullptr) {
+    connect(QuitMenu, &QAction::triggered, window, &QWidget::close);
+  }
+}
+
+void AppDelegate::styleWindow() {
+  if (window == nullptr) return;
+  // A dark, very slightly translucent window.
+  window->setAttribute(Qt::WA_TranslucentBackground, true);
+  QPalette palette = window->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgbF(0.19f, 0.18f, 0.23f, 0.99f));
+  window->setPalette(palette);
+  window->setAutoFillBackground(true);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  styleWindow();
+  playback_.CreateAndConnectFpOutputUnit();
+  playback_.createMIDI();
+  playback_.mfplayer().playState.store(0);
+  app_.buffer.replace(SampleBlock{});
+  app_.value.store(0.0f);
+  app_.doResampling = false;
+  app_.doAM = false;
+  app_.doFM = false;
+  string.clear();
+  ustruct.bufsize = 0;
+  app_.versionMinor = 0;
+  app_.versionMinor = readVersionMinor();
+  logf("Version Minor = %d\n", app_.versionMinor);
+
+  if (drainTimer_ == nullptr) {
+    drainTimer_ = new QTimer(this);
+    drainTimer_->setInterval(kDrainIntervalMs);
+    connect(drainTimer_, &QTimer::timeout, this, &AppDelegate::drainPlaybackRequests);
+    drainTimer_->start();
+  }
+}
+
+void AppDelegate::drainPlaybackRequests() {
+  playback_.drainRequests(*this);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window && event->type() == QEvent::Close) {
+    // The stream stops before the window goes, so the last buffer played is
+    // not cut mid-callback by the process ending.
+    playback_.stop();
+    QCoreApplication::quit();
+    return false;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::updateWindowTitle() {
+  if (window == nullptr) return;
+  window->setWindowTitle(loadedFileName.isEmpty()
+                             ? QStringLiteral("qelp")
+                             : QStringLiteral("qelp — %1").arg(loadedFileName));
+}
+
+// Transport.
+
+void AppDelegate::playButtonPressed(QObject* sender) {
+  if (app_.fBuffersize() == 0) {
+    app_.value.store(0.0f);
+    updateTestValue(app_.value.load());
+    return;
+  }
+  auto* button = qobject_cast<QPushButton*>(sender);
+  const ButtonTitle title = button != nullptr ? titleOf(button) : ButtonTitle{};
+  const ButtonTitle alternate = button != nullptr ? alternateTitleOf(button) : ButtonTitle{};
+
+  BufferPlayer& player = playback_.mfplayer();
+  if (player.playState.load() == 0) {
+    const OpResult started = playback_.qelplay0();
+    if (!started.ok()) {
+      PostError(started.error);
+      return;
+    }
+    if (button != nullptr) applyTitle(button, withColor(alternate, playingColor()));
+  } else {
+    playback_.fbstop0();
+    if (button != nullptr) applyTitle(button, withColor(title, stoppedColor()));
+    app_.value.store(0.0f);
+    resetMeter();
+    updateValue(app_.value.load());
+    updateTestValue(app_.value.load());
+  }
+}
+
+void AppDelegate::modeButtonPressed(QObject* sender) {
+  auto* button = qobject_cast<QPushButton*>(sender);
+  if (button == nullptr) return;
+  if (button->isChecked()) {
+    button->setText(QStringLiteral("RMS"));
+    playback_.mfplayer().rmsMode.store(true);
+  } else {
+    button->setText(QStringLiteral("Peak"));
+    playback_.mfplayer().rmsMode.store(false);
+  }
+}
+
+void AppDelegate::setPlayTitle() {
+  if (app_.fBuffersize() == 0 || playButton == nullptr) return;
+  applyTitle(playButton, playingTitle());
+}
+
+void AppDelegate::resetPlayTitle() {
+  if (playButton != nullptr) applyTitle(playButton, plainTitle(QStringLiteral("Play")));
+}
+
+void AppDelegate::midiNoteOn() {
+  playButtonPressed(nullptr);
+  setPlayTitle();
+}
+
+// Meter.
+
+void AppDelegate::updateValue(float) {
+  if (levelView != nullptr) levelView->update();
+}
+
+void AppDelegate::updateTestValue(float) {
+  if (levelView != nullptr) levelView->update();
+}
+
+void AppDelegate::resetMeter() {
+  if (levelView != nullptr) levelView->resetPrevious();
+  app_.value.store(0.0f);
+  if (levelView != nullptr) levelView->update();
+}
+
+void AppDelegate::testButtonPressed(QObject*) {
+  if (playback_.mfplayer().playState.load() != 0) return;
+  float test = 0.0f;
+  if (modifierQuery().testFlag(Qt::AltModifier)) {
+    resetMeter();
+    test = 0.0f;
+  } else {
+    const float r = static_cast<float>(std::rand()) / 2147483648.0f;
+    test = std::sin(static_cast<float>(6.283185307179586 * static_cast<double>(r)));
+  }
+  app_.value.store(test);
+  updateTestValue(test);
+  logf("val = %f\n", static_cast<double>(test));
+}
+
+// Revert.
+
+void AppDelegate::revertAction(QObject*) {
+  ustruct.revertAction(app_.buffer);
+  if (app_.fBuffersize() == 0) resetMeter();
+}
+
+}  // namespace qelp

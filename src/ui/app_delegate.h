@@ -1,0 +1,204 @@
+#pragma once
+// The window's one controller. It holds the outlets (found by object name in
+// the loaded interface files) and the actions; every action calls into the
+// core, files, dsp and playback layers and keeps no sound logic of its own.
+//
+// Everything here runs on the main thread. Requests from the render and MIDI
+// threads reach it through Playback::drainRequests, which a timer calls.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/revert.h"
+#include "playback/player_delegate.h"
+
+class QAction;
+class QCheckBox;
+class QDialog;
+class QFileDialog;
+class QLineEdit;
+class QMainWindow;
+class QPushButton;
+class QSlider;
+class QTimer;
+class QWidget;
+
+namespace qelp {
+
+class Playback;
+class levelOpenGLView;
+struct OpResult;
+
+class AppDelegate : public QObject, public PlayerDelegate {
+  Q_OBJECT
+
+ public:
+  AppDelegate(AppState& app, Playback& playback, QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  // Loads the main window and connects the outlets and actions. False when
+  // the interface file cannot be loaded.
+  bool loadMainWindow();
+
+  // The start-up sequence, once the main window exists: window look, output
+  // unit, MIDI input, cleared state, system version.
+  void applicationDidFinishLaunching();
+
+  // Runs the requests that the render and MIDI threads queued (the timer does
+  // this every few milliseconds; tests call it after rendering by hand).
+  void drainPlaybackRequests();
+
+  // The open or save dialog currently shown, if any (tests fill and accept it).
+  QFileDialog* currentFileDialog() const;
+
+  // The modifier keys held now; replaceable so that tests can hold Alt.
+  std::function<Qt::KeyboardModifiers()> modifierQuery;
+
+  // PlayerDelegate: requests from the render and MIDI threads, on the main thread.
+  void updateValue(float v) override;
+  void resetMeter() override;
+  void resetPlayTitle() override;
+  void midiNoteOn() override;
+
+  void updateTestValue(float v);
+  void setPlayTitle();
+
+  // Outlets.
+  QMainWindow* window = nullptr;
+  levelOpenGLView* levelView = nullptr;
+  QPushButton* playButton = nullptr;
+  QPushButton* modeButton = nullptr;
+  QPushButton* testButton = nullptr;
+  QAction* OpenMenu = nullptr;
+  QAction* ClassicOpenMenu = nullptr;
+  QAction* SaveAsAudioMenu = nullptr;
+  QAction* ResampleMenu = nullptr;
+  QAction* AMMenu = nullptr;
+  QAction* FMMenu = nullptr;
+  QAction* HDMenu = nullptr;
+  QAction* RevertMenu = nullptr;
+  QAction* PlayMenu = nullptr;
+  QAction* QuitMenu = nullptr;
+
+  QDialog* resamplePanel = nullptr;
+  QLineEdit* resamplingTextField = nullptr;
+  QPushButton* resamplingOkButton = nullptr;
+  QPushButton* resamplingCancelButton = nullptr;
+
+  QDialog* amPanel = nullptr;
+  QLineEdit* amFreqTextField = nullptr;
+  QLineEdit* amIndexTextField = nullptr;
+  QWidget* amSegment = nullptr;
+  QPushButton* amOkButton = nullptr;
+  QPushButton* amCancelButton = nullptr;
+
+  QDialog* fmPanel = nullptr;
+  QLineEdit* fmFreqTextField = nullptr;
+  QLineEdit* fmIndexTextField = nullptr;
+  QLineEdit* fmLpfTextField = nullptr;
+  QPushButton* fmOkButton = nullptr;
+  QPushButton* fmCancelButton = nullptr;
+
+  QDialog* hdPanel = nullptr;
+  QWidget* hdSegment = nullptr;
+  QWidget* hdHpSegment = nullptr;
+  QSlider* hdMixSlider = nullptr;
+  QLineEdit* hdHpfSlopeTextField = nullptr;
+  QLineEdit* hdHpfAttackTextField = nullptr;
+  QLineEdit* hdCompTextField = nullptr;
+  QLineEdit* hdKneeTextField = nullptr;
+  QCheckBox* hdScaleCheckBox = nullptr;
+  QPushButton* hdOkButton = nullptr;
+  QPushButton* hdCancelButton = nullptr;
+
+  // Instance variables.
+  std::string string;  // status line of the last raw load
+  char swapRaw = 0;
+  char norm = 0;
+  float maxval = 0.0f;
+  undo_struct ustruct;
+
+  // The name of the file the buffer came from (window title), empty before.
+  QString loadedFileName;
+
+ public slots:
+  void playButtonPressed(QObject* sender);
+  void modeButtonPressed(QObject* sender);
+  void testButtonPressed(QObject* sender);
+
+  void OpenDialog(QObject* sender);
+  void classicOpenDialog(QObject* sender);
+  void SaveAsAudioDialog(QObject* sender);
+
+  void ResampleDialog(QObject* sender);
+  void resamplingOkButtonPressed(QObject* sender);
+  void resamplingCancelButtonPressed(QObject* sender);
+  void AMDialog(QObject* sender);
+  void amOkButtonPressed(QObject* sender);
+  void amCancelButtonPressed(QObject* sender);
+  void FMDialog(QObject* sender);
+  void fmOkButtonPressed(QObject* sender);
+  void fmCancelButtonPressed(QObject* sender);
+  void HDDialog(QObject* sender);
+  void hdOkButtonPressed(QObject* sender);
+  void hdCancelButtonPressed(QObject* sender);
+
+  void revertAction(QObject* sender);
+
+ public:
+  // Did-end methods of the application-modal sheet style; the arguments are
+  // not consulted.
+  void resampleSheetDidEnd(QDialog* sheet, int64_t returnCode, void* contextInfo);
+  void amSheetDidEnd(QDialog* sheet, int64_t returnCode, void* contextInfo);
+  void fmSheetDidEnd(QDialog* sheet, int64_t returnCode, void* contextInfo);
+  void hdSheetDidEnd(QDialog* sheet, int64_t returnCode, void* contextInfo);
+
+  // The completion style (window-modal, the operations run in the OK action)
+  // is taken on systems whose minor version is above 8.
+  bool sheetsUseCompletion() const { return app_.versionMinor > 8; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  using DidEnd = void (AppDelegate::*)(QDialog*, int64_t, void*);
+
+  void connectMainWindowActions();
+  void styleWindow();
+  void updateWindowTitle();
+
+  // Open and save completions.
+  void openDialogFinished(QFileDialog* dialog, QCheckBox* swapBox, QCheckBox* normBox, int result);
+  void saveDialogFinished(QFileDialog* dialog, std::shared_ptr<const std::vector<float>> copy,
+                          int result);
+  void finishLoad(const std::string& path, bool loaded);
+
+  // Sheets.
+  bool ensureSheet(QDialog*& panel, const char* name);
+  void bindResampleOutlets();
+  void bindAmOutlets();
+  void bindFmOutlets();
+  void bindHdOutlets();
+  void showSheet(QDialog* panel);
+  void dismissSheet(QDialog* panel, DidEnd didEnd);
+  bool takeSnapshot();
+  void report(const OpResult& result);
+  void runResample();
+  void runAm();
+  float readEnvelopeRate();
+  void runFm(float envRate);
+
+  AppState& app_;
+  Playback& playback_;
+  QTimer* drainTimer_ = nullptr;
+  QPointer<QFileDialog> currentFileDialog_;
+};
+
+}  // namespace qelp

@@ -1,0 +1,166 @@
+// The open and save commands of AppDelegate.
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <new>
+
+#include "core/alerts.h"
+#include "core/log.h"
+#include "core/op_result.h"
+#include "files/audio_file_writer.h"
+#include "files/open_command.h"
+#include "ui/app_delegate.h"
+#include "ui/audio_file_name.h"
+#include "ui/message_box_presenter.h"
+
+namespace qelp {
+namespace {
+
+// Qt's own dialog, since the native ones take no extra controls.
+QFileDialog* makeOpenDialog(QWidget* parent, const QString& title) {
+  auto* dialog = new QFileDialog(parent, title);
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  return dialog;
+}
+
+// Puts the extra controls below the dialog's own, across its whole width.
+void addAccessory(QFileDialog* dialog, QWidget* accessory) {
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+    grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+  } else if (dialog->layout() != nullptr) {
+    dialog->layout()->addWidget(accessory);
+  }
+}
+
+std::string chosenPath(const QFileDialog* dialog) {
+  const QStringList files = dialog->selectedFiles();
+  return files.isEmpty() ? std::string() : files.first().toStdString();
+}
+
+}  // namespace
+
+void AppDelegate::OpenDialog(QObject*) {
+  QFileDialog* dialog = makeOpenDialog(window, tr("Open"));
+  auto* accessory = new QWidget(dialog);
+  auto* row = new QHBoxLayout(accessory);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* swapBox = new QCheckBox(tr("Swap Bytes"), accessory);
+  auto* normBox = new QCheckBox(tr("Normalize"), accessory);
+  swapBox->setObjectName(QStringLiteral("swapBytesCheckBox"));
+  normBox->setObjectName(QStringLiteral("normalizeCheckBox"));
+  row->addWidget(swapBox);
+  row->addWidget(normBox);
+  row->addStretch();
+  addAccessory(dialog, accessory);
+  dialog->setWindowModality(Qt::WindowModal);
+  logf("Dialog initialized\n");
+  connect(dialog, &QDialog::finished, this, [this, dialog, swapBox, normBox](int result) {
+    openDialogFinished(dialog, swapBox, normBox, result);
+  });
+  currentFileDialog_ = dialog;
+  dialog->open();
+}
+
+void AppDelegate::openDialogFinished(QFileDialog* dialog, QCheckBox* swapBox, QCheckBox* normBox,
+                                     int result) {
+  swapRaw = swapBox->isChecked() ? 1 : 0;
+  norm = normBox->isChecked() ? 1 : 0;
+  const std::string path = result == QDialog::Accepted ? chosenPath(dialog) : std::string();
+  if (currentFileDialog_ == dialog) currentFileDialog_ = nullptr;
+  dialog->deleteLater();
+  if (path.empty()) return;
+
+  const bool audio = isAudioFileName(path);
+  if (audio) logf("\nHere we have a Audio File, we need a special opening routine for that\n");
+  const OpenOutcome outcome = openAndNormalize(app_, path, swapRaw != 0, norm != 0);
+  if (!audio) {
+    string = "Raw data file: " + outcome.status;
+    logf("%s", string.c_str());
+  }
+  maxval = outcome.maxval;
+  finishLoad(path, outcome.loaded);
+}
+
+void AppDelegate::classicOpenDialog(QObject*) {
+  QFileDialog* dialog = makeOpenDialog(window, tr("Open as Raw Samples"));
+  auto* swapBox = new QCheckBox(tr("Swap Bytes"), dialog);
+  swapBox->setObjectName(QStringLiteral("swapBytesCheckBox"));
+  addAccessory(dialog, swapBox);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  currentFileDialog_ = dialog;
+  const int result = dialog->exec();
+  currentFileDialog_ = nullptr;
+  const std::string path = result == QDialog::Accepted ? chosenPath(dialog) : std::string();
+  const bool swap = swapBox->isChecked();
+  delete dialog;
+  if (path.empty()) return;
+
+  swapRaw = swap ? 1 : 0;
+  // Every file is read as raw samples here, and always scaled.
+  const OpenOutcome outcome = openAndNormalize(app_, path, swapRaw != 0, true, true);
+  string = outcome.status;
+  logf("%s", string.c_str());
+  maxval = outcome.maxval;
+  finishLoad(path, outcome.loaded);
+}
+
+void AppDelegate::finishLoad(const std::string& path, bool loaded) {
+  logf("%s\n", path.c_str());
+  logf("%ld floats\n", static_cast<long>(app_.fBuffersize()));
+  if (loaded) loadedFileName = QFileInfo(QString::fromStdString(path)).fileName();
+  if (app_.fBuffersize() == 0) {
+    loadedFileName.clear();
+    resetMeter();
+  }
+  updateWindowTitle();
+}
+
+void AppDelegate::SaveAsAudioDialog(QObject*) {
+  const BufferView view = app_.current();
+  if (view.fBuffersize == 0) return;
+  // The file receives the samples held now, whatever happens to the buffer
+  // while the dialog is open.
+  std::shared_ptr<const std::vector<float>> copy;
+  try {
+    copy =
+        std::make_shared<const std::vector<float>>(view.fBuffer, view.fBuffer + view.fBuffersize);
+  } catch (const std::bad_alloc&) {
+    alertPresenter().showAlert(AlertStyle::Warning, kWarningTitle, kOutOfMemory);
+    return;
+  }
+
+  auto* dialog = new QFileDialog(window, tr("Save as Audio File"));
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter(tr("CAF or AIFF-C audio files (*.caf *.CAF *.aif *.AIF)"));
+  dialog->setDefaultSuffix(QStringLiteral("caf"));
+  dialog->setWindowModality(Qt::WindowModal);
+  connect(dialog, &QDialog::finished, this,
+          [this, dialog, copy](int result) { saveDialogFinished(dialog, copy, result); });
+  currentFileDialog_ = dialog;
+  dialog->open();
+}
+
+void AppDelegate::saveDialogFinished(QFileDialog* dialog,
+                                     std::shared_ptr<const std::vector<float>> copy, int result) {
+  const std::string chosen = result == QDialog::Accepted ? chosenPath(dialog) : std::string();
+  if (currentFileDialog_ == dialog) currentFileDialog_ = nullptr;
+  dialog->hide();
+  dialog->deleteLater();
+  if (chosen.empty()) return;
+
+  const std::string path = withAudioExtension(chosen);
+  if (path != chosen) logf("No audio file extension given: saving as %s\n", path.c_str());
+  const OpResult saved = saveAsAudioFile(path, *copy, app_.R);
+  logf("%d no_err\n", saved.ok() ? 1 : 0);
+  if (!saved.ok()) PostError(saved.error);
+}
+
+}  // namespace qelp

@@ -1,0 +1,31 @@
+#pragma once
+// Reading numbers out of the sheets' text fields the way a user expects of a
+// number field: leading blanks skipped, the longest numeric prefix taken,
+// 0 when the text starts with no number. Written values are shown in their
+// shortest exact-enough form.
+
+#include <cstdint>
+
+class QLineEdit;
+class QAbstractSlider;
+class QWidget;
+
+namespace qelp {
+
+float floatValue(const QLineEdit* field);
+double doubleValue(const QLineEdit* field);
+// Truncated toward zero and held to the 32-bit range.
+int32_t intValue(const QLineEdit* field);
+
+void setFloatValue(QLineEdit* field, double value);
+
+// A slider's position as a fraction of its range (0 at minimum, 1 at maximum).
+float sliderFloatValue(const QAbstractSlider* slider);
+
+// Segmented controls are a container whose buttons carry an integer
+// "segment" property (0, 1, 2, ...). Exclusive or not is the form's choice.
+// The selected segment is the lowest checked one, -1 when none is.
+int selectedSegment(const QWidget* control);
+bool isSegmentSelected(const QWidget* control, int segment);
+
+}  // namespace qelp

@@ -1,0 +1,57 @@
+// The qelp window.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QSurfaceFormat>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/alerts.h"
+#include "core/app_state.h"
+#include "core/log.h"
+#include "playback/playback.h"
+#include "ui/app_delegate.h"
+#include "ui/level_opengl_view.h"
+#include "ui/message_box_presenter.h"
+#include "ui/startup_probe.h"
+
+int main(int argc, char** argv) {
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    std::fputs(
+        "qelp needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "use qelp-batch for the command line.\n",
+        stderr);
+    return 1;
+  }
+
+  qelp::setLogSink(qelp::stderrLogSink());
+  // The meter draws with legacy OpenGL calls, which need a compatibility context.
+  QSurfaceFormat::setDefaultFormat(qelp::levelOpenGLView::surfaceFormat());
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("qelp"));
+
+  qelp::MessageBoxPresenter alerts;
+  qelp::setAlertPresenter(&alerts);
+
+  static qelp::AppState app;
+  qelp::Playback playback(app);
+  qelp::AppDelegate delegate(app, playback);
+  if (!delegate.loadMainWindow()) {
+    std::fputs("qelp: the main window's interface file could not be loaded\n", stderr);
+    return 1;
+  }
+  alerts.setParent(delegate.window);
+  delegate.applicationDidFinishLaunching();
+  qelp::watchFirstShow(delegate.window, sinceStart);
+  delegate.window->show();
+  const int status = application.exec();
+  qelp::setAlertPresenter(nullptr);
+  return status;
+}
