@@ -6,8 +6,12 @@
 #include <span>
 
 #include "core/app_state.h"
+#include "files/file_load.h"
 
 namespace qelp {
+
+// Spare zero samples behind every freshly loaded buffer.
+inline constexpr int64_t kLoadSpareSamples = 1024;
 
 // Loads the file at `path` (UTF-8) into the buffer. Returns the file label
 // (its first line, at most 999 bytes), "No text", "size_error" or "error".
@@ -16,11 +20,16 @@ namespace qelp {
 // loaded as 0.0. The returned text stays valid until the next call.
 const char* openFile(AppState& app, const char* path, bool swap);
 
-// Number of whole 4-byte values in an open file, 0 when file is null. Leaves
-// the file positioned at its start.
+// openFile without the publication: the samples read, for the caller to
+// finish and publish. Same status texts and diagnostic lines.
+FileLoad readRawFile(const char* path, bool swap);
+
+// Number of whole 4-byte values in an open file, 0 when file is null or its
+// size cannot be found. Leaves the file positioned at its start.
 uint64_t getSize(std::FILE* file, const char* path);
 
-// 0.0 for a value that is not a number, the value otherwise.
+// 0.0 for a value that is not a finite number (NaN or an infinity), the value
+// otherwise.
 float stripeNaN(float x);
 
 // The float with its four bytes in reverse order.
