@@ -1,0 +1,95 @@
+#include "files/audio_file_writer.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "core/log.h"
+#include "files/file_url.h"
+#include "files/replace_file.h"
+
+namespace qelp {
+namespace {
+
+constexpr const char* kFormatError = "Format error: ";
+constexpr const char* kWritingError = "File writing error: ";
+
+// Frames per write call: keeps each call's counts small whatever the length.
+constexpr size_t kWriteFrames = size_t{1} << 18;
+
+OpResult failure(const char* prefix, const std::string& reason) {
+  return OpResult::refused(std::string(prefix) + "(" + reason + ")");
+}
+
+// CAF: floats in little-endian order (libsndfile's CAF default is big-endian).
+// AIFF: libsndfile writes float samples as AIFF-C with compression type FL32,
+// big-endian. Both get libsndfile's PEAK chunk, which its AIFF header of very
+// short files depends on.
+int sndfileFormatOf(uint32_t fileType) {
+  return fileType == kAudioFileCAFType ? SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE
+                                       : SF_FORMAT_AIFF | SF_FORMAT_FLOAT;
+}
+
+struct SndFileCloser {
+  void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+}  // namespace
+
+OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples, double rate) {
+  const std::string url = fileURL(path);
+  const std::string extension(pathExtension(path));
+  const uint64_t bytes = uint64_t{samples.size()} * sizeof(float);
+  logf("%s\n", path.c_str());
+  logf("%s\n", url.c_str());
+  logf("data length = %lu bytes\n", static_cast<unsigned long>(bytes));
+
+  AudioStreamBasicDescription format;
+  uint32_t fileType = 0;
+  setFormat(format, fileType, extension, rate);
+  logf("\nSize in bytes = %u",
+       static_cast<unsigned>(std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max())));
+
+  if (fileType == 0) {
+    return failure(kFormatError,
+                   "a sound file name ends in .caf, .CAF, .aif or .AIF, not \"" + extension + "\"");
+  }
+  SF_INFO info{};
+  // libsndfile stores whole-number rates; output devices run at those.
+  info.samplerate = std::isfinite(format.mSampleRate) && format.mSampleRate >= 1.0 &&
+                            format.mSampleRate <= std::numeric_limits<int>::max()
+                        ? static_cast<int>(std::lrint(format.mSampleRate))
+                        : 0;
+  info.channels = static_cast<int>(format.mChannelsPerFrame);
+  info.format = sndfileFormatOf(fileType);
+  if (info.samplerate <= 0) return failure(kFormatError, "no valid sample rate");
+
+  FileReplacement replacement(path);
+  if (!replacement.ok()) return failure(kFormatError, std::strerror(replacement.error()));
+
+  std::unique_ptr<SNDFILE, SndFileCloser> file(
+      sf_open_fd(replacement.fd(), SFM_WRITE, &info, SF_FALSE));
+  if (!file) return failure(kFormatError, sf_strerror(nullptr));
+
+  for (size_t at = 0; at < samples.size();) {
+    const size_t want = std::min(kWriteFrames, samples.size() - at);
+    const sf_count_t wrote =
+        sf_writef_float(file.get(), samples.data() + at, static_cast<sf_count_t>(want));
+    if (wrote != static_cast<sf_count_t>(want)) {
+      return failure(kWritingError, sf_strerror(file.get()));
+    }
+    at += want;
+  }
+  // Closing writes the final header and the PEAK chunk.
+  if (const int closed = sf_close(file.release()); closed != 0) {
+    return failure(kWritingError, sf_error_number(closed));
+  }
+  if (!replacement.commit()) return failure(kWritingError, std::strerror(replacement.error()));
+  return OpResult::done();
+}
+
+}  // namespace qelp
