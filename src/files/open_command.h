@@ -3,6 +3,7 @@
 // route by extension, read, normalize, publish. Shared by the window's open
 // commands and qelp-batch.
 
+#include <optional>
 #include <string>
 
 #include "core/app_state.h"
@@ -15,10 +16,14 @@ namespace qelp {
 bool isAudioFileName(const std::string& path);
 
 struct OpenOutcome {
-  std::string status;  // the raw reader's label (or "No text", "size_error",
-                       // "error"), or the audio file reader's "OK" / "KO"
-  bool loaded = false; // true when a new buffer was published
-  float maxval = 0.0f; // the peak normalize found before scaling
+  std::string status;   // the raw reader's label (or "No text", "size_error",
+                        // "error"), or the audio file reader's "OK" / "KO"
+  bool loaded = false;  // true when a new buffer was published
+  float maxval = 0.0f;  // the peak normalize found before scaling
+  // The delegate's status line after a raw load: "Raw data file: <label>"
+  // from the open command, the label itself from the classic one. Not set on
+  // the audio file route, which leaves the status line as it was.
+  std::optional<std::string> statusLine;
 };
 
 // The open command: a file named as an audio file goes to openSoundFile
@@ -26,6 +31,11 @@ struct OpenOutcome {
 // the swap choice. Then normalize runs with the always-scale choice `norm`,
 // on the new buffer or, when nothing was loaded, on the buffer that stayed.
 // A refused audio file raises PostError through the alert presenter.
+//
+// The new buffer is normalized before it is published; a buffer that stayed
+// and needs scaling is scaled into a new block that replaces it. The render
+// thread never sees samples change under it. (The classic open command passes
+// norm = true, as it always scales.)
 OpenOutcome openAndNormalize(AppState& app, const std::string& path, bool swapRaw, bool norm,
                              bool rawOnly = false);
 
