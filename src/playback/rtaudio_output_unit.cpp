@@ -1,0 +1,195 @@
+// The default output device through RtAudio.
+//
+// RtAudio's stopStream() waits for the device to drain, so it must not run on
+// the render thread. A stop that the render procedure asks for is carried out
+// by a control thread instead, which looks for such requests every few
+// milliseconds while the stream runs (waking it from the render thread would
+// take a system call). Start and the control thread's stop take the same lock,
+// and the control thread stops only for the claim the request was made under,
+// so a start that arrives while an earlier playback winds down keeps the
+// stream running.
+
+#include <RtAudio.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "core/log.h"
+#include "playback/output_unit.h"
+
+namespace qelp {
+namespace {
+
+constexpr unsigned int kRequestedFrames = 512;  // never 0: RtAudio would spin with empty calls
+constexpr unsigned int kDeviceBuffers = 2;      // keeps the latency near two calls
+constexpr auto kStopPollInterval = std::chrono::milliseconds(2);
+
+// RtAudio reports failures as typed exceptions; the status carries the type,
+// never 0.
+int32_t statusOf(const RtAudioError& e) {
+  const int32_t type = static_cast<int32_t>(e.getType());
+  return type == 0 ? static_cast<int32_t>(RtAudioError::UNSPECIFIED) : type;
+}
+
+const char* apiName(RtAudio::Api api) {
+  switch (api) {
+    case RtAudio::UNIX_JACK:
+      return "JACK";
+    case RtAudio::LINUX_PULSE:
+      return "PulseAudio";
+    case RtAudio::LINUX_ALSA:
+      return "ALSA";
+    default:
+      return "RtAudio";
+  }
+}
+
+class RtAudioOutputUnit final : public OutputUnit {
+ public:
+  explicit RtAudioOutputUnit(std::unique_ptr<RtAudio> audio) : audio_(std::move(audio)) {}
+  ~RtAudioOutputUnit() override { stop(); }
+
+  UnitStatus open(std::optional<double> rate, RenderProc proc, void* context) override {
+    proc_ = proc;
+    context_ = context;
+    RtAudio::DeviceInfo info;
+    unsigned int device = 0;
+    try {
+      device = audio_->getDefaultOutputDevice();
+      info = audio_->getDeviceInfo(device);
+    } catch (const RtAudioError& e) {
+      logf("%s\n", e.what());
+      return {statusOf(e), "AudioUnitGetProperty failed"};
+    }
+    const unsigned int streamRate =
+        rate ? static_cast<unsigned int>(*rate + 0.5) : deviceRate(info);
+
+    RtAudio::StreamParameters output;
+    output.deviceId = device;
+    output.nChannels = 1;
+    output.firstChannel = 0;
+    RtAudio::StreamOptions options;
+    options.flags = RTAUDIO_SCHEDULE_REALTIME;
+    options.numberOfBuffers = kDeviceBuffers;
+    options.streamName = "qelp";
+    unsigned int frames = kRequestedFrames;
+    try {
+      audio_->openStream(&output, nullptr, RTAUDIO_FLOAT32, streamRate, &frames, &callback, this,
+                         &options);
+    } catch (const RtAudioError& e) {
+      logf("%s\n", e.what());
+      return {statusOf(e), "Couldn't set StreamFormat on input scope / bus 0"};
+    }
+    frames_ = frames;
+    rate_ = audio_->getStreamSampleRate();
+    if (rate_ == 0) rate_ = streamRate;
+    logf("Audio output: %s, \"%s\", %u frames per call at %g Hz\n",
+         apiName(audio_->getCurrentApi()), info.name.c_str(), frames_, rate_);
+    control_ = std::thread([this] { controlLoop(); });
+    return {};
+  }
+
+  double sampleRate() const override { return rate_; }
+  uint32_t framesPerCall() const override { return frames_; }
+  const char* name() const override { return apiName(audio_->getCurrentApi()); }
+
+  int32_t start() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quit_) return static_cast<int32_t>(RtAudioError::INVALID_USE);
+    newClaim();
+    if (running_) return 0;
+    try {
+      audio_->startStream();
+    } catch (const RtAudioError& e) {
+      logf("%s\n", e.what());
+      return statusOf(e);
+    }
+    running_ = true;
+    wake_.notify_one();
+    return 0;
+  }
+
+  void stop() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (quit_) return;
+      quit_ = true;
+      stopStream();
+      wake_.notify_one();
+    }
+    if (control_.joinable()) control_.join();
+    if (audio_->isStreamOpen()) audio_->closeStream();
+  }
+
+  bool isRunning() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_;
+  }
+
+ private:
+  static unsigned int deviceRate(const RtAudio::DeviceInfo& info) {
+    if (info.preferredSampleRate != 0) return info.preferredSampleRate;
+    for (unsigned int r : info.sampleRates) {
+      if (r == 48000) return r;
+    }
+    return info.sampleRates.empty() ? 48000 : info.sampleRates.back();
+  }
+
+  static int callback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus,
+                      void* user) {
+    auto* self = static_cast<RtAudioOutputUnit*>(user);
+    self->proc_(self->context_, static_cast<float*>(output), frames);
+    return 0;
+  }
+
+  // Under mutex_.
+  void stopStream() {
+    if (!running_) return;
+    running_ = false;
+    try {
+      audio_->stopStream();
+    } catch (const RtAudioError& e) {
+      logf("%s\n", e.what());
+    }
+  }
+
+  void controlLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+      if (running_) {
+        wake_.wait_for(lock, kStopPollInterval);
+      } else {
+        wake_.wait(lock);
+      }
+      if (!quit_ && running_ && ownStopPending()) stopStream();
+    }
+  }
+
+  std::unique_ptr<RtAudio> audio_;
+  RenderProc proc_ = nullptr;
+  void* context_ = nullptr;
+  double rate_ = 0.0;
+  uint32_t frames_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool running_ = false;
+  bool quit_ = false;
+  std::thread control_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputUnit> makeRtAudioOutputUnit() {
+  try {
+    auto audio = std::make_unique<RtAudio>();
+    if (audio->getDeviceCount() == 0) return nullptr;
+    audio->showWarnings(false);
+    return std::make_unique<RtAudioOutputUnit>(std::move(audio));
+  } catch (const RtAudioError& e) {
+    logf("%s\n", e.what());
+    return nullptr;
+  }
+}
+
+}  // namespace qelp
