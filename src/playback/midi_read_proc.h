@@ -1,0 +1,31 @@
+#pragma once
+// The MIDI read callback: parses a packet list and turns each accepted Note On
+// into a request for the main thread.
+
+#include <atomic>
+#include <cstdint>
+
+#include "playback/render_requests.h"
+
+namespace qelp {
+
+// What one MIDI source's callback needs: the channel filter it reads and the
+// queue its requests go into. The queue has one producer: the thread of that
+// source.
+struct MidiReadContext {
+  MidiReadContext(const std::atomic<bool>& omniFlag, const std::atomic<uint8_t>& acceptedChannel)
+      : omni(omniFlag), channel(acceptedChannel) {}
+
+  const std::atomic<bool>& omni;
+  const std::atomic<uint8_t>& channel;
+  MidiRequestQueue queue;
+};
+
+// packetList is a list in the layout of midi_packet_list.h, built by this
+// program. readProcRefCon is the source's MidiReadContext; srcConnRefCon is
+// not consulted. Only the first message of each packet counts; system
+// messages are skipped; a Note On with a velocity other than 0 on an accepted
+// channel posts one kNoteOn request.
+void midiReadProc(const uint8_t* packetList, void* readProcRefCon, void* srcConnRefCon);
+
+}  // namespace qelp

@@ -1,0 +1,170 @@
+#include "playback/playback.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "core/log.h"
+#include "playback/check_error.h"
+#include "playback/midi_system.h"
+
+namespace qelp {
+namespace {
+
+// The start request may wait here for at most the rest of one render call;
+// the render thread only ever tries this lock.
+class StartLock {
+ public:
+  explicit StartLock(BufferPlayer& player) : player_(player) {
+    while (!player_.tryLockRender()) std::this_thread::yield();
+  }
+  ~StartLock() { player_.unlockRender(); }
+  StartLock(const StartLock&) = delete;
+  StartLock& operator=(const StartLock&) = delete;
+
+ private:
+  BufferPlayer& player_;
+};
+
+}  // namespace
+
+Playback::Playback(AppState& app) : Playback(app, nullptr) {}
+
+Playback::Playback(AppState& app, std::unique_ptr<OutputUnit> unit)
+    : app_(app), renderContext_{app, player_, nullptr, renderRequests_}, unit_(std::move(unit)) {}
+
+Playback::~Playback() {
+  // The render and MIDI threads use the player, the queues and the contexts:
+  // they end first.
+  stop();
+  midi_.reset();
+}
+
+void Playback::stop() {
+  if (unit_) unit_->stop();
+}
+
+void Playback::CreateAndConnectFpOutputUnit(std::optional<double> rate) {
+  if (!unit_) {
+    unit_ = makeRtAudioOutputUnit();
+    if (!unit_) {
+      logf("No audio output device: playback is silent\n");
+      unit_ = makeNullOutputUnit();
+    }
+  }
+  if (!unit_) {
+    std::fputs("can't get output unit", stdout);
+    std::fflush(stdout);
+    std::exit(255);
+  }
+  renderContext_.unit = unit_.get();
+  const UnitStatus opened = unit_->open(rate, &MFloatBufRenderProc, &renderContext_);
+  CheckError(opened.status, opened.operation);
+  player_.outputUnit = unit_.get();
+  app_.R = unit_->sampleRate();
+  app_.streamFormat = monoFloatStreamFormat(app_.R);
+}
+
+void Playback::createMIDI() {
+  player_.midiClient = 0;
+  midi_ = std::make_unique<MidiSystem>();
+  const MidiSystem::Result result = midi_->open([this] { return addMidiSource(); });
+  CheckError(result.status, result.operation);
+  if (result.anySystem) {
+    logf("MIDI Sources: %ld\n", result.sources);
+  } else {
+    logf("No MIDI system (no ALSA sequencer, no JACK server): running without MIDI input\n");
+  }
+  player_.midiClient = result.clients;
+  player_.midiInputPort = result.ports;
+  app_.omni.store(true, std::memory_order_relaxed);
+}
+
+MidiReadContext* Playback::addMidiSource() {
+  midiSources_.push_back(std::make_unique<MidiReadContext>(app_.omni, app_.channel));
+  return midiSources_.back().get();
+}
+
+int Playback::qelplay0() {
+  if (player_.isPlaying.load(std::memory_order_acquire)) return 0;
+  const BufferView view = app_.current();
+  logf("fBuffersize = %lld\n", static_cast<long long>(view.fBuffersize));
+  if (view.fBuffer == nullptr) {
+    logf("NULL Buffer!\n");
+    return 0;
+  }
+  if (unit_ == nullptr || player_.outputUnit == nullptr) return 0;  // not set up: no output
+  {
+    // Everything a render call reads is in place before the unit starts.
+    StartLock lock(player_);
+    app_.totalFrames.store(0, std::memory_order_relaxed);
+    player_.playBuffer.store(view.fBuffer, std::memory_order_relaxed);
+    player_.framePosition.store(0.0, std::memory_order_relaxed);
+    player_.idleCycles.store(2, std::memory_order_relaxed);
+    player_.isPlaying.store(true, std::memory_order_release);
+    player_.playState.store(kFadeIn, std::memory_order_release);
+  }
+  const int32_t status = unit_->start();
+  if (status != 0) {
+    // The program, the sound and the snapshot stay; nothing plays.
+    {
+      StartLock lock(player_);
+      player_.isPlaying.store(false, std::memory_order_release);
+      player_.playState.store(kIdle, std::memory_order_release);
+    }
+    ReportError(status, "Couldn't start output unit");
+    return 0;
+  }
+  logf("_____________________________________________\n\n");
+  return 0;
+}
+
+int Playback::fbstop0() {
+  if (player_.outputUnit == nullptr || !player_.isPlaying.load(std::memory_order_acquire)) return 0;
+  // Only a state that is still playing becomes a fade-out: if the render
+  // thread has just finished, the stop has nothing left to do.
+  int32_t state = player_.playState.load(std::memory_order_acquire);
+  while (state != kIdle &&
+         !player_.playState.compare_exchange_weak(state, kFadeOut, std::memory_order_acq_rel)) {
+  }
+  return 0;
+}
+
+void Playback::drainRequests(PlayerDelegate& delegate) {
+  while (const auto request = renderRequests_.pop()) {
+    switch (request->kind) {
+      case RenderRequest::kUpdateValue:
+        delegate.updateValue(request->value);
+        break;
+      case RenderRequest::kResetMeter:
+        delegate.resetMeter();
+        break;
+      case RenderRequest::kResetPlayTitle:
+        delegate.resetPlayTitle();
+        break;
+      case RenderRequest::kCantAccessBuffer:
+        logf("Can't access input buffer\n");
+        break;
+      case RenderRequest::kIdleCycle:
+        logf("IdleCycle = %d\n", request->count);
+        break;
+    }
+  }
+  for (const auto& source : midiSources_) {
+    while (const auto request = source->queue.pop()) {
+      switch (request->kind) {
+        case MidiRequest::kMessageLine:
+          logf("Channel: %x, Message: %x\n", request->channel, request->type);
+          break;
+        case MidiRequest::kNoteOnLine:
+          logf("NOTE ON\n");
+          break;
+        case MidiRequest::kNoteOn:
+          delegate.midiNoteOn();
+          break;
+      }
+    }
+  }
+}
+
+}  // namespace qelp

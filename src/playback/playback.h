@@ -1,0 +1,70 @@
+#pragma once
+// The player: the output unit with its render callback, the start and stop
+// requests, the MIDI trigger, and the hand-over of what the render and MIDI
+// threads ask for to the main thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/app_state.h"
+#include "playback/buffer_player.h"
+#include "playback/midi_read_proc.h"
+#include "playback/output_unit.h"
+#include "playback/player_delegate.h"
+#include "playback/render_proc.h"
+#include "playback/render_requests.h"
+
+namespace qelp {
+
+class MidiSystem;
+
+class Playback {
+ public:
+  explicit Playback(AppState& app);                           // the real back ends
+  Playback(AppState& app, std::unique_ptr<OutputUnit> unit);  // a given unit (tests)
+  ~Playback();  // stops the stream before anything is torn down
+  Playback(const Playback&) = delete;
+  Playback& operator=(const Playback&) = delete;
+
+  // Start-up: opens the output unit (the system's default device; the silent
+  // null unit when there is none) at the device's rate, or at `rate` when
+  // given, installs the render callback, and sets app.R and app.streamFormat.
+  // A failure ends the process through CheckError.
+  void CreateAndConnectFpOutputUnit(std::optional<double> rate = std::nullopt);
+
+  // Start-up: connects every MIDI source present now (ALSA sequencer and JACK
+  // MIDI) and turns app.omni on. Without any MIDI system the program runs
+  // without MIDI input; a refused client or port ends it through CheckError.
+  void createMIDI();
+
+  int qelplay0();  // start request (main thread); returns 0
+  int fbstop0();   // stop request (main thread); returns 0
+
+  BufferPlayer& mfplayer() { return player_; }
+  OutputUnit* outputUnit() { return unit_.get(); }
+
+  // Main thread: runs the pending requests of the render thread, then the
+  // MIDI tasks, each in the order they were made, on the delegate; prints
+  // their diagnostic lines through logf.
+  void drainRequests(PlayerDelegate& delegate);
+
+  // Main thread: the context of one more MIDI source; packet lists given to
+  // midiReadProc with it are delivered by drainRequests. createMIDI makes one
+  // per connected source; tests inject packets through their own.
+  MidiReadContext* addMidiSource();
+
+  void stop();  // stops the stream (at quit)
+
+ private:
+  AppState& app_;
+  BufferPlayer player_;
+  RenderRequestQueue renderRequests_;
+  RenderContext renderContext_;
+  std::unique_ptr<OutputUnit> unit_;
+  std::vector<std::unique_ptr<MidiReadContext>> midiSources_;
+  std::unique_ptr<MidiSystem> midi_;  // after the contexts: goes first
+};
+
+}  // namespace qelp

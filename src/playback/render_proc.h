@@ -1,0 +1,28 @@
+#pragma once
+// The render callback: one call per device buffer on the audio thread.
+//
+// It allocates nothing, takes no lock it would wait for, makes no system call
+// and prints nothing: what it asks of the main thread (meter refreshes, the
+// meter and title resets, its diagnostic lines) goes into `requests`.
+
+#include <cstdint>
+
+#include "core/app_state.h"
+#include "playback/buffer_player.h"
+#include "playback/output_unit.h"
+#include "playback/render_requests.h"
+
+namespace qelp {
+
+struct RenderContext {
+  AppState& app;
+  BufferPlayer& player;
+  OutputUnit* unit = nullptr;
+  RenderRequestQueue& requests;
+};
+
+// inRefCon is the RenderContext; ioData receives inNumberFrames floats.
+// Returns 0 in every case.
+int32_t MFloatBufRenderProc(void* inRefCon, float* ioData, uint32_t inNumberFrames);
+
+}  // namespace qelp
