@@ -1,0 +1,79 @@
+#include "playback/check_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "core/alerts.h"
+#include "core/audio_format.h"
+
+namespace qelp {
+namespace {
+
+TEST(CheckErrorCodeText, FourPrintableBytesInQuotesOtherwiseSignedDecimal) {
+  struct Case {
+    int32_t status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-50, "-50"},
+      {static_cast<int32_t>(fourCC("fmt?")), "'fmt?'"},
+      {static_cast<int32_t>(fourCC("!dat")), "'!dat'"},
+      {static_cast<int32_t>(fourCC("~ ~ ")), "'~ ~ '"},
+      {0x41424301, "1094861569"},                          // last byte is a control character
+      {0x7F414243, "2134983235"},                          // DEL is not printable
+      {static_cast<int32_t>(0xC1424344u), "-1052622012"},  // nor is a byte above 0x7E
+      {8, "8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorCodeText(c.status), c.text) << c.status;
+}
+
+TEST(CheckErrorMessage, OperationCodeInParenthesesThenApplicationWillQuit) {
+  EXPECT_EQ(fatalErrorMessage(-50, "Couldn't initialize output unit"),
+            "Couldn't initialize output unit (-50)\nApplication will quit");
+  EXPECT_EQ(fatalErrorMessage(static_cast<int32_t>(fourCC("nope")),
+                              "MIDI Client Create Error\nRelaunch Application:"),
+            "MIDI Client Create Error\nRelaunch Application: ('nope')\nApplication will quit");
+}
+
+TEST(CheckError, StatusZeroReturnsWithoutAnyReport) {
+  struct Counting final : AlertPresenter {
+    void showAlert(AlertStyle, std::string_view, std::string_view) override { ++shown; }
+    int shown = 0;
+  } alerts;
+  setAlertPresenter(&alerts);
+  ::testing::internal::CaptureStderr();
+  CheckError(0, "AudioUnitSetProperty failed");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  setAlertPresenter(nullptr);
+  EXPECT_EQ(alerts.shown, 0);
+}
+
+// The alert in the child reports on standard error, where the death test
+// can see it.
+struct AlertOnStderr final : AlertPresenter {
+  void showAlert(AlertStyle style, std::string_view title, std::string_view message) override {
+    std::fprintf(stderr, "[alert %s] %.*s / %.*s\n",
+                 style == AlertStyle::Critical ? "critical" : "warning",
+                 static_cast<int>(title.size()), title.data(), static_cast<int>(message.size()),
+                 message.data());
+  }
+};
+
+TEST(CheckErrorDeathTest, FailureReportsAndEndsTheProcessWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static AlertOnStderr alerts;
+        setAlertPresenter(&alerts);
+        CheckError(-50, "AudioUnitGetProperty failed");
+      },
+      ::testing::ExitedWithCode(1),
+      "Error: AudioUnitGetProperty failed \\(-50\\)\n"
+      "\\[alert critical\\] QELP: Error: / AudioUnitGetProperty failed \\(-50\\)\n"
+      "Application will quit");
+}
+
+}  // namespace
+}  // namespace qelp
