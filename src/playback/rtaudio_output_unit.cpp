@@ -22,7 +22,7 @@ namespace qelp {
 namespace {
 
 constexpr unsigned int kRequestedFrames = 512;  // never 0: RtAudio would spin with empty calls
-constexpr unsigned int kDeviceBuffers = 2;      // keeps the latency near two calls
+constexpr unsigned int kDeviceBuffers = 4;  // about 43 ms at 48 kHz: low, yet no underruns on a busy machine
 constexpr auto kStopPollInterval = std::chrono::milliseconds(2);
 
 // RtAudio reports failures as typed exceptions; the status carries the type,
