@@ -1,0 +1,17 @@
+# Playback through real sound servers: PulseAudio's null sink recorded by
+# parec, and a JACK dummy server with a JACK MIDI client sending Note Ons.
+add_executable(playback_recording_check ${CMAKE_CURRENT_LIST_DIR}/playback_recording_check.cpp)
+
+if(TARGET qelp-batch)
+  # A 0.5 s tone (24000 frames) in calls of 512: the fade-out is call 46.
+  add_test(NAME e2e.playback_pulse_whole_sound
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/playback_pulse.sh $<TARGET_FILE:qelp-batch>
+            $<TARGET_FILE:playback_recording_check> 0.5 23040 23040)
+  # A 2 s tone stopped after 0.2 s: the fade-out starts about 0.2 s in (the
+  # device buffers a few calls ahead of what is heard).
+  add_test(NAME e2e.playback_pulse_stop_after
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/playback_pulse.sh $<TARGET_FILE:qelp-batch>
+            $<TARGET_FILE:playback_recording_check> 2 9216 14336 0.2)
+  set_tests_properties(e2e.playback_pulse_whole_sound e2e.playback_pulse_stop_after
+    PROPERTIES LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE)
+endif()
