@@ -9,6 +9,7 @@
 
 #include "core/app_state.h"
 #include "core/op_result.h"
+#include "dsp/harmonic.h"
 
 namespace qelp {
 
@@ -22,17 +23,6 @@ OpResult amBuffer(AppState& app, float carrier, float index);
 OpResult ssbmBuffer(AppState& app, bool upper, float carrier, float index);
 OpResult pmBuffer(AppState& app, float carrier, float index, float envRate);
 
-struct HdParams {
-  bool two = false;
-  bool four = false;
-  int32_t hpfAttack = 100;
-  double hpfSlope = 0.998;
-  float mix = 0.5f;
-  bool scale = false;
-  int32_t hpMode = 0;
-  float knee = 1.0f;
-  float comp = 1.0f;
-};
 OpResult hd(AppState& app, const HdParams& params);
 
 }  // namespace qelp

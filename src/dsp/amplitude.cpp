@@ -1,0 +1,48 @@
+#include "dsp/amplitude.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "dsp/dsp_status.h"
+#include "dsp/parallel.h"
+#include "dsp/sinf_block.h"
+
+namespace qelp {
+namespace {
+
+constexpr int64_t kBlock = 512;
+constexpr int64_t kMinChunk = 1 << 15;
+
+}  // namespace
+
+void amKernel(std::span<const float> in, std::span<float> out, double R, float carrier, float index,
+              unsigned threads) {
+  const int64_t N = static_cast<int64_t>(in.size());
+  const float m = index;
+  const float omega = static_cast<float>(static_cast<double>(carrier) * kTwoPi / R);
+  const double dryGain = 1.0 - static_cast<double>(m);
+  const float* x = in.data();
+  float* y = out.data();
+  parallelChunks(0, N, kMinChunk, threads, [=](int, int64_t begin, int64_t end) {
+    float phase[kBlock];
+    for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
+      const int64_t count = std::min(kBlock, end - n0);
+#pragma GCC ivdep
+      for (int64_t k = 0; k < count; k++) {
+        const float p = static_cast<float>(n0 + k) * omega;
+        // At most one turn comes off, so larger phases stay as they are.
+        const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
+        phase[k] = static_cast<double>(p) > kTwoPi ? reduced : p;
+      }
+      sinfBlock(phase, phase, count);
+#pragma GCC ivdep
+      for (int64_t k = 0; k < count; k++) {
+        const float v = x[n0 + k];
+        const float wet = m * v * phase[k];
+        y[n0 + k] = static_cast<float>(dryGain * static_cast<double>(v) + static_cast<double>(wet));
+      }
+    }
+  });
+}
+
+}  // namespace qelp

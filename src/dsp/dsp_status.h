@@ -1,0 +1,17 @@
+#pragma once
+// What a kernel reports when it cannot produce its output.
+
+namespace qelp {
+
+enum class DspStatus {
+  ok,
+  outOfMemory,  // a working array could not be allocated; the output is untouched
+  zeroPivot,    // the slope system has a zero pivot (the knots are degenerate)
+  outOfRange,   // an evaluation point lies outside the knots
+  tooFewKnots,  // the spline needs at least three knots
+};
+
+// 2π as every operation uses it.
+inline constexpr double kTwoPi = 6.283185307179586;
+
+}  // namespace qelp

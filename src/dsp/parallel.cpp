@@ -1,0 +1,65 @@
+#include "dsp/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace qelp {
+namespace {
+
+std::atomic<unsigned> configuredThreads{0};
+
+}  // namespace
+
+void setDspThreads(unsigned threads) {
+  configuredThreads.store(threads);
+}
+
+unsigned dspThreads() {
+  const unsigned configured = configuredThreads.load();
+  if (configured != 0) return configured;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int chunkCount(int64_t begin, int64_t end, int64_t minPerChunk, unsigned threads) {
+  const int64_t length = end - begin;
+  if (length <= 0) return 1;
+  const int64_t byLength = std::max<int64_t>(1, length / std::max<int64_t>(1, minPerChunk));
+  const int64_t byThreads = std::max<int64_t>(1, threads == 0 ? dspThreads() : threads);
+  return static_cast<int>(std::min(byLength, byThreads));
+}
+
+int64_t chunkBoundary(int64_t begin, int64_t end, int chunks, int chunk) {
+  const int64_t length = std::max<int64_t>(0, end - begin);
+  // length * chunk fits easily: lengths are sample counts, chunks a thread count.
+  return begin + static_cast<int64_t>((static_cast<__int128>(length) * chunk) / chunks);
+}
+
+int parallelChunks(int64_t begin, int64_t end, int64_t minPerChunk, unsigned threads,
+                   const std::function<void(int chunk, int64_t begin, int64_t end)>& body) {
+  const int chunks = chunkCount(begin, end, minPerChunk, threads);
+  if (chunks == 1) {
+    body(0, begin, end);
+    return 1;
+  }
+  std::vector<std::thread> workers;
+  std::vector<int> inline_;  // chunks no thread could be started for
+  for (int c = 1; c < chunks; c++) {
+    try {
+      workers.emplace_back(body, c, chunkBoundary(begin, end, chunks, c),
+                           chunkBoundary(begin, end, chunks, c + 1));
+    } catch (...) {
+      inline_.push_back(c);
+    }
+  }
+  body(0, begin, chunkBoundary(begin, end, chunks, 1));
+  for (int c : inline_) {
+    body(c, chunkBoundary(begin, end, chunks, c), chunkBoundary(begin, end, chunks, c + 1));
+  }
+  for (auto& worker : workers) worker.join();
+  return chunks;
+}
+
+}  // namespace qelp

@@ -1,0 +1,122 @@
+#include "dsp/phase_modulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "dsp/parallel.h"
+#include "dsp/sinf_block.h"
+
+namespace qelp {
+namespace {
+
+constexpr int64_t kBlock = 512;
+constexpr int64_t kMinChunk = 1 << 15;
+constexpr int kInterleave = 8;  // segments summed side by side
+
+struct FreeDeleter {
+  void operator()(float* p) const { std::free(p); }
+};
+
+// The RMS points of segments [k0, k1) of the K filled ones. Each segment's sum
+// runs in sample order; eight run side by side to keep the adder busy. The
+// segment holding the last sample gets 0: its sum is discarded at that sample.
+void segmentPoints(const float* x, int64_t N, int64_t S, int64_t k0, int64_t k1, float* val) {
+  const auto complete = [&](int64_t k) { return (k + 1) * S <= N - 1; };
+  int64_t k = k0;
+  for (; k + kInterleave <= k1 && complete(k + kInterleave - 1); k += kInterleave) {
+    float acc[kInterleave] = {};
+    for (int64_t j = 0; j < S; j++) {
+      for (int l = 0; l < kInterleave; l++) {
+        const float v = x[(k + l) * S + j];
+        acc[l] += v * v;
+      }
+    }
+    for (int l = 0; l < kInterleave; l++) val[k + l] = sqrtf(acc[l]) / static_cast<float>(S);
+  }
+  for (; k < k1; k++) {
+    float acc = 0.0f;
+    if (complete(k)) {
+      for (int64_t j = k * S; j < (k + 1) * S; j++) acc += x[j] * x[j];
+    }
+    val[k] = sqrtf(acc) / static_cast<float>(S);
+  }
+}
+
+}  // namespace
+
+int64_t envelopeSegmentLength(double R, float envRate) {
+  const double length = R / static_cast<double>(envRate);
+  if (!(length >= 1.0) || length > 9.0e18) return 0;
+  return static_cast<int64_t>(length);
+}
+
+DspStatus pmKernel(std::span<const float> in, std::span<float> out, double R, float carrier,
+                   float index, float envRate, unsigned threads) {
+  const int64_t N = static_cast<int64_t>(in.size());
+  const int64_t S = envelopeSegmentLength(R, envRate);
+  if (S < 1) return DspStatus::outOfRange;
+  if (N == 0) return DspStatus::ok;
+  const float* x = in.data();
+  const float omega = static_cast<float>(static_cast<double>(carrier) * kTwoPi / R);
+
+  const int64_t K = (N + S - 1) / S;  // filled points
+  std::unique_ptr<float[], FreeDeleter> points(
+      static_cast<float*>(std::calloc(static_cast<size_t>(K), sizeof(float))));
+  if (!points) return DspStatus::outOfMemory;
+  float* val = points.get();
+
+  parallelChunks(0, K, std::max<int64_t>(1, kMinChunk / S), threads,
+                 [&](int, int64_t k0, int64_t k1) { segmentPoints(x, N, S, k0, k1, val); });
+
+  float M = 0.0f;
+  for (int64_t k = 0; k < K; k++) {
+    if (val[k] > M) M = val[k];
+  }
+  // All points 0: the envelope stays 0 and the carrier is silenced.
+  if (M > 0.0f) {
+    for (int64_t k = 0; k < K; k++) {
+      val[k] = static_cast<float>(static_cast<double>(val[k]) * 0.5 / static_cast<double>(M));
+    }
+  }
+
+  float* y = out.data();
+  const float Sf = static_cast<float>(S);
+  parallelChunks(0, N, kMinChunk, threads, [=](int, int64_t begin, int64_t end) {
+    float phase[kBlock];
+    float envelope[kBlock];
+    for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
+      const int64_t count = std::min(kBlock, end - n0);
+      // The envelope, one run of samples per segment.
+      for (int64_t i = 0; i < count;) {
+        const int64_t k = (n0 + i) / S;
+        const int64_t runEnd = std::min(count, (k + 1) * S - n0);
+        if (k + 1 < K) {
+          const int64_t c0 = k * S;
+          const float v0 = val[k];
+          const float rise = val[k + 1] - v0;
+#pragma GCC ivdep
+          for (int64_t j = i; j < runEnd; j++) {
+            envelope[j] = v0 + (static_cast<float>(n0 + j - c0) * rise) / Sf;
+          }
+        } else {
+          for (int64_t j = i; j < runEnd; j++) envelope[j] = 0.0f;
+        }
+        i = runEnd;
+      }
+#pragma GCC ivdep
+      for (int64_t i = 0; i < count; i++) {
+        const float p = static_cast<float>(n0 + i) * omega + index * x[n0 + i];
+        const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
+        phase[i] = static_cast<double>(p) > kTwoPi ? reduced : p;
+      }
+      sinfBlock(phase, phase, count);
+#pragma GCC ivdep
+      for (int64_t i = 0; i < count; i++) y[n0 + i] = phase[i] * envelope[i];
+    }
+  });
+  return DspStatus::ok;
+}
+
+}  // namespace qelp

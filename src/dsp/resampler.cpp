@@ -1,0 +1,203 @@
+#include "dsp/resampler.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "dsp/parallel.h"
+#include "dsp/spline_rows.h"
+
+namespace qelp {
+namespace {
+
+constexpr int64_t kSinglePrecisionLimit = 16777216;  // 2^24
+// Beyond this many output samples no machine has the memory; it also keeps
+// every index and product far inside 64 bits.
+constexpr long double kLongestOutput = 1099511627776.0L;  // 2^40
+
+struct FreeDeleter {
+  void operator()(double* p) const { std::free(p); }
+};
+using Doubles = std::unique_ptr<double[], FreeDeleter>;
+
+// Knot positions and spline values computed where they are needed instead of
+// being stored: x(i) is bit for bit the i / R an array would hold.
+struct UniformKnots {
+  std::span<const float> y;
+  double R;
+  int64_t n;
+
+  double x(int64_t i) const { return static_cast<double>(i) / R; }
+  double h(int64_t i) const { return x(i + 1) - x(i); }
+  double value(int64_t i) const { return static_cast<double>(y[static_cast<size_t>(i)]); }
+  double d(int64_t i) const { return (value(i + 1) - value(i)) / h(i); }
+
+  // The largest i with x(i) <= t, for x(0) <= t <= x(n − 1).
+  int64_t knotAtOrBelow(double t) const {
+    int64_t p = static_cast<int64_t>(t * R);
+    if (p > n - 1) p = n - 1;
+    if (p < 0) p = 0;
+    while (p > 0 && x(p) > t) p--;
+    while (p + 1 < n && x(p + 1) <= t) p++;
+    return p;
+  }
+};
+
+double rhsOfRow(const UniformKnots& k, int64_t i) {
+  const int64_t n = k.n;
+  if (i == 0) return firstSplineRow(k.h(0), k.h(1), k.d(0), k.d(1)).rhs;
+  if (i == n - 1) return lastSplineRow(k.h(n - 3), k.h(n - 2), k.d(n - 3), k.d(n - 2)).rhs;
+  return interiorSplineRow(k.h(i - 1), k.h(i), k.d(i - 1), k.d(i)).rhs;
+}
+
+// Elimination and back substitution of the slope system, sequential as the
+// recurrence is. On entry g[i] holds the interval width h(i) and slope[i] the
+// right-hand side of row i; on return slope holds the knot slopes and g the
+// elimination factors.
+DspStatus solveSlopes(int64_t n, double* g, double* slope) {
+  const SplineRow first = firstSplineRow(g[0], g[1], 0.0, 0.0);
+  double beta = first.b;
+  slope[0] = slope[0] / beta;
+  double cPrev = first.c;
+  double hPrevPrev = 0.0;
+  double hPrev = g[0];
+  for (int64_t j = 1; j < n - 1; j++) {
+    const double h = g[j];
+    const SplineRow row = interiorSplineRow(hPrev, h, 0.0, 0.0);
+    const double gj = cPrev / beta;
+    beta = row.b - row.a * gj;
+    if (beta == 0.0) return DspStatus::zeroPivot;
+    slope[j] = (slope[j] - row.a * slope[j - 1]) / beta;
+    g[j] = gj;
+    cPrev = row.c;
+    hPrevPrev = hPrev;
+    hPrev = h;
+  }
+  {
+    const SplineRow row = lastSplineRow(hPrevPrev, hPrev, 0.0, 0.0);
+    const double gj = cPrev / beta;
+    beta = row.b - row.a * gj;
+    if (beta == 0.0) return DspStatus::zeroPivot;
+    slope[n - 1] = (slope[n - 1] - row.a * slope[n - 2]) / beta;
+    g[n - 1] = gj;
+  }
+  for (int64_t j = n - 2; j >= 0; j--) {
+    slope[j] = slope[j] - g[j + 1] * slope[j + 1];
+  }
+  return DspStatus::ok;
+}
+
+// Output points j / (R·r) that fall exactly on a knot may belong to the
+// interval ending there or to the one starting there, depending on the points
+// before them. Any other point belongs to the interval around it whatever came
+// before, so a chunk of output may start there without knowing its
+// predecessors. Returns the first such j in [from, to), or -1.
+int64_t independentStart(const UniformKnots& k, double Rr, int64_t from, int64_t to) {
+  constexpr int64_t kScanLimit = 64;
+  for (int64_t j = from; j < to && j < from + kScanLimit; j++) {
+    const double t = static_cast<double>(j) / Rr;
+    if (k.x(k.knotAtOrBelow(t)) != t) return j;
+  }
+  return -1;
+}
+
+// Evaluates output points [ja, jb); ja is 0 or an independent start.
+void evaluate(const UniformKnots& k, const double* slope, double Rr, int64_t ja, int64_t jb,
+              float* out) {
+  const int64_t n = k.n;
+  // The state before the first point: an interval whose right end lies below
+  // it, so that the first point always starts a search.
+  double right = -1.0;
+  HermiteCubic cubic{};
+  for (int64_t j = ja; j < jb; j++) {
+    const double t = static_cast<double>(j) / Rr;
+    if (t > right) {
+      // Searching forward from the current interval ends at the largest knot
+      // at or below t, which knotAtOrBelow finds directly.
+      int64_t i = k.knotAtOrBelow(t);
+      if (i == n - 1) i = n - 2;
+      const double xl = k.x(i), xr = k.x(i + 1);
+      right = xr;
+      cubic = hermiteCubic(xl, xr, k.value(i), k.value(i + 1), slope[i], slope[i + 1]);
+    }
+    out[j] = static_cast<float>(cubic.at(t));
+  }
+}
+
+}  // namespace
+
+ResampleLimit checkResampleLimits(int64_t n, float r) {
+  if (n == 0) return ResampleLimit::empty;
+  if (n < 4) return ResampleLimit::tooFewSamples;
+  if (!std::isfinite(r) || !(r > 0.0f)) return ResampleLimit::badFactor;
+  const long double product = static_cast<long double>(n - 1) * static_cast<long double>(r);
+  if (product >= kLongestOutput) return ResampleLimit::tooLong;
+  if (resampledLength(n, r) < 1) return ResampleLimit::tooShort;
+  return ResampleLimit::ok;
+}
+
+int64_t resampledLength(int64_t n, float r) {
+  const float singleProduct = static_cast<float>(n - 1) * r;
+  if (n - 1 < kSinglePrecisionLimit && singleProduct < static_cast<float>(kSinglePrecisionLimit)) {
+    return static_cast<int64_t>(static_cast<int32_t>(singleProduct));
+  }
+  // (n − 1)·r exactly: a 64-bit mantissa holds n − 1 times a 24-bit factor.
+  const long double product = static_cast<long double>(n - 1) * static_cast<long double>(r);
+  return static_cast<int64_t>(product);
+}
+
+DspStatus resampleKernel(std::span<const float> in, double R, float r, std::span<float> out,
+                         unsigned threads) {
+  const int64_t n = static_cast<int64_t>(in.size());
+  const int64_t m = static_cast<int64_t>(out.size());
+  if (n < 4) return DspStatus::tooFewKnots;
+  if (m == 0) return DspStatus::ok;
+  const UniformKnots knots{in, R, n};
+  const double Rr = R * static_cast<double>(r);
+  if (static_cast<double>(m - 1) / Rr > knots.x(n - 1)) return DspStatus::outOfRange;
+
+  Doubles g(static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double))));
+  Doubles slope(static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double))));
+  if (!g || !slope) return DspStatus::outOfMemory;
+
+  constexpr int64_t kMinChunk = 1 << 16;
+  parallelChunks(0, n, kMinChunk, threads, [&](int, int64_t begin, int64_t end) {
+    double* gp = g.get();
+    double* sp = slope.get();
+    const int64_t interiorBegin = begin > 1 ? begin : 1;
+    const int64_t interiorEnd = end < n - 1 ? end : n - 1;
+    for (int64_t i = interiorBegin; i < interiorEnd; i++) {
+      gp[i] = knots.h(i);
+      sp[i] = interiorSplineRow(knots.h(i - 1), knots.h(i), knots.d(i - 1), knots.d(i)).rhs;
+    }
+    if (begin == 0) {
+      gp[0] = knots.h(0);
+      sp[0] = rhsOfRow(knots, 0);
+    }
+    if (end == n) sp[n - 1] = rhsOfRow(knots, n - 1);
+  });
+
+  const DspStatus solved = solveSlopes(n, g.get(), slope.get());
+  if (solved != DspStatus::ok) return solved;
+  g.reset();
+
+  const int chunks = chunkCount(0, m, kMinChunk, threads);
+  std::vector<int64_t> starts(static_cast<size_t>(chunks) + 1);
+  starts[0] = 0;
+  for (int c = 1; c < chunks; c++) {
+    const int64_t nominal = chunkBoundary(0, m, chunks, c);
+    const int64_t found = independentStart(knots, Rr, nominal, chunkBoundary(0, m, chunks, c + 1));
+    // Without an independent start nearby, the chunk before simply goes on.
+    starts[c] = found >= 0 ? found : starts[c - 1];
+  }
+  starts[chunks] = m;
+  parallelChunks(0, chunks, 1, static_cast<unsigned>(chunks), [&](int, int64_t c0, int64_t c1) {
+    for (int64_t c = c0; c < c1; c++) {
+      evaluate(knots, slope.get(), Rr, starts[c], starts[c + 1], out.data());
+    }
+  });
+  return DspStatus::ok;
+}
+
+}  // namespace qelp
