@@ -20,7 +20,7 @@ class MidiSystem {
  public:
   struct Result {
     int32_t status = 0;               // non-zero: a client or port was refused
-    const char* operation = nullptr;  // what was refused
+    const char* operation = "";       // what was refused
     bool anySystem = false;           // ALSA or JACK answered
     long sources = 0;
     uint32_t clients = 0;
