@@ -15,3 +15,10 @@ if(TARGET qelp-batch)
   set_tests_properties(e2e.playback_pulse_whole_sound e2e.playback_pulse_stop_after
     PROPERTIES LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE)
 endif()
+
+add_executable(midi_jack_trigger ${CMAKE_CURRENT_LIST_DIR}/midi_jack_trigger.cpp)
+target_link_libraries(midi_jack_trigger PRIVATE qelp_playback qelp_core PkgConfig::RTMIDI)
+add_test(NAME e2e.midi_jack_note_on_starts_and_stops
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/midi_jack.sh $<TARGET_FILE:midi_jack_trigger>)
+set_tests_properties(e2e.midi_jack_note_on_starts_and_stops
+  PROPERTIES LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE)
