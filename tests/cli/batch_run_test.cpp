@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string err;
 };
@@ -48,10 +48,10 @@ class BatchRun : public ::testing::Test {
   }
 
   // Runs qelp-batch with the arguments (a shell word list) in the temp dir.
-  Run batch(const std::string& args, const std::string& stdoutFile = "stdout.bin") const {
+  Outcome batch(const std::string& args, const std::string& stdoutFile = "stdout.bin") const {
     const std::string cmd = "cd '" + dir_.string() + "' && '" QELP_BATCH_BINARY "' " + args +
                             " >" + stdoutFile + " 2>stderr.txt";
-    Run r;
+    Outcome r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     std::ifstream err(path("stderr.txt"));
@@ -119,7 +119,7 @@ TEST_F(BatchRun, RevertUndoesTheLastStepAndRevertAgainRedoesIt) {
 TEST_F(BatchRun, AChainEndingInRevertEqualsTheChainWithoutItsLastStep) {
   writeRaw("in.raw", sine(6000, 37, 0.7f));
   ASSERT_EQ(batch("in.raw ab.raw resample 2 usb 300 1").status, 0);
-  const Run full = batch("in.raw abc.raw resample 2 usb 300 1 hd 2+4 100 0.998 0.5 1 2 1 0.5 revert");
+  const Outcome full = batch("in.raw abc.raw resample 2 usb 300 1 hd 2+4 100 0.998 0.5 1 2 1 0.5 revert");
   ASSERT_EQ(full.status, 0) << full.err;
   EXPECT_EQ(readRaw("abc.raw"), readRaw("ab.raw"));
   EXPECT_EQ(readRaw("ab.raw").size(), 2u * (6000 - 1));
@@ -127,17 +127,17 @@ TEST_F(BatchRun, AChainEndingInRevertEqualsTheChainWithoutItsLastStep) {
 
 TEST_F(BatchRun, HeldEntriesAreNamedOnStandardError) {
   writeRaw("in.raw", sine(30000, 50, 0.5f));
-  const Run pm = batch("in.raw out.raw pm 440 1 2");
+  const Outcome pm = batch("in.raw out.raw pm 440 1 2");
   ASSERT_EQ(pm.status, 0);
   EXPECT_NE(pm.err.find("pm: envelope rate held to 4"), std::string::npos) << pm.err;
 
-  const Run hd = batch("in.raw out.raw hd 2 5000 1 0.5 0 0 2 0.1");
+  const Outcome hd = batch("in.raw out.raw hd 2 5000 1 0.5 0 0 2 0.1");
   ASSERT_EQ(hd.status, 0);
   for (const char* line : {"hd: attack held to 1000", "hd: slope held to 0.998",
                            "hd: knee held to 1", "hd: compression held to 0.200000003"}) {
     EXPECT_NE(hd.err.find(line), std::string::npos) << line << " in:\n" << hd.err;
   }
-  const Run none = batch("in.raw none.raw hd none 100 0.9 1 0 0 1 1");
+  const Outcome none = batch("in.raw none.raw hd none 100 0.9 1 0 0 1 1");
   ASSERT_EQ(none.status, 0);
   EXPECT_EQ(readRaw("none.raw"), readRaw("in.raw")) << "no harmonic selected changes nothing";
 }
@@ -146,7 +146,7 @@ TEST_F(BatchRun, UsageErrorsExitTwoAndTouchNothing) {
   writeRaw("in.raw", {0.5f});
   for (const char* args : {"", "in.raw", "in.raw out.raw twirl", "in.raw out.raw am 0 1",
                            "in.raw out.raw lsb 100 -1", "in.raw out.raw resample x"}) {
-    const Run r = batch(args);
+    const Outcome r = batch(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_FALSE(fs::exists(path("out.raw"))) << args;
     EXPECT_NE(r.err.find("qelp-batch:"), std::string::npos) << args;
@@ -165,7 +165,7 @@ TEST_F(BatchRun, FailuresExitOneWithAMessage) {
            Case{"in.raw out.raw resample 0", "resample:"},
            Case{"in.raw no/such/dir/out.raw", "cannot write no/such/dir/out.raw"},
        }) {
-    const Run r = batch(c.args);
+    const Outcome r = batch(c.args);
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ":\n" << r.err;
   }
@@ -179,7 +179,7 @@ TEST_F(BatchRun, RefusedAudioFileShowsTheAlertText) {
                          "' synth 0.01 sine 440")
                             .c_str()),
             0);
-  const Run r = batch("--rate 48000 'my tone.caf' out.raw");
+  const Outcome r = batch("--rate 48000 'my tone.caf' out.raw");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("QELP: Error: QELP CAN'T READ THE FILE:\nmy%20tone.caf"),
             std::string::npos)
