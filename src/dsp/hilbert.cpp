@@ -13,6 +13,11 @@ namespace {
 double designEntry(int i) {
   const int k = 256 - i;
   if (k % 2 == 0) return 0.0;
+  // The stored design's two centre taps lie one unit in the tenth decimal
+  // above the rule's rounding (0.99996536284...); the tables keep the stored
+  // values.
+  if (k == 1) return 0.9999653629;
+  if (k == -1) return -0.9999653629;
   const double value = (0.54 - 0.46 * std::cos(kTwoPi * i / 512.0)) / k;
   return std::round(value * 1e10) / 1e10;
 }
