@@ -1,0 +1,181 @@
+// Times every operation on one long buffer: the plain reference transcription
+// against the entry point, single-threaded and with all cores, in one run, and
+// reports the working memory each holds beyond its input and its result.
+//
+//   bench_dsp [samples]        (default 10,000,000)
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "core/app_state.h"
+#include "core/sample_block.h"
+#include "dsp/operations.h"
+#include "dsp/parallel.h"
+#include "dsp/sinf_block.h"
+#include "reference/harmonic_distortion.h"
+#include "reference/modulation.h"
+#include "reference/phase_modulation.h"
+#include "reference/spline.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRate = 48000.0;
+
+struct Run {
+  double seconds = 0.0;
+  double workBytesPerSample = 0.0;
+  std::vector<float> result;
+};
+
+// A loud, busy test signal: three partials, a slow tremolo and some noise.
+std::vector<float> testSignal(int64_t n) {
+  std::vector<float> x(static_cast<size_t>(n));
+  uint32_t noise = 1;
+  for (int64_t i = 0; i < n; i++) {
+    const double t = static_cast<double>(i) / kRate;
+    noise = noise * 1664525u + 1013904223u;
+    const double v = 0.5 * std::sin(6.283185307179586 * 220.0 * t) +
+                     0.2 * std::sin(6.283185307179586 * 1330.0 * t) +
+                     0.1 * std::sin(6.283185307179586 * 4100.0 * t) +
+                     0.05 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
+    x[static_cast<size_t>(i)] = static_cast<float>(v * (0.6 + 0.4 * std::sin(3.0 * t)));
+  }
+  return x;
+}
+
+// The reference works in place on a copy (the copy is made before timing).
+Run runReference(const std::vector<float>& input,
+                 const std::function<void(std::vector<float>&)>& op) {
+  Run run;
+  run.result = input;
+  const int64_t before = qelp::bench::resetPeak();
+  const auto t0 = Clock::now();
+  op(run.result);
+  run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const int64_t held = qelp::bench::peakBytes() - before;
+  const int64_t grown = static_cast<int64_t>(
+      run.result.size() > input.size() ? (run.result.size() - input.size()) * 4 : 0);
+  run.workBytesPerSample = static_cast<double>(held - grown) / static_cast<double>(input.size());
+  return run;
+}
+
+// The entry point on an app state holding the input; its result block counts
+// as the result, not as working memory.
+Run runOperation(const std::vector<float>& input, unsigned threads,
+                 const std::function<qelp::OpResult(qelp::AppState&)>& op) {
+  qelp::setDspThreads(threads);
+  qelp::AppState app;
+  app.R = kRate;
+  app.buffer.replace(*qelp::SampleBlock::copyOf(input));
+  Run run;
+  const int64_t before = qelp::bench::resetPeak();
+  const auto t0 = Clock::now();
+  const qelp::OpResult result = op(app);
+  run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const int64_t held = qelp::bench::peakBytes() - before;
+  if (!result) std::printf("  refused: %s\n", result.error.c_str());
+  const qelp::BufferView view = app.current();
+  run.result.assign(view.fBuffer, view.fBuffer + view.fBuffersize);
+  // The input block is freed on publication; the result block stays.
+  run.workBytesPerSample =
+      static_cast<double>(held - view.fBuffersize * 4) / static_cast<double>(input.size());
+  return run;
+}
+
+bool identical(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The fastest of `times` runs: the machine may be shared, and other work only
+// ever adds time.
+Run best(int times, const std::function<Run()>& once) {
+  Run result = once();
+  for (int t = 1; t < times; t++) {
+    Run next = once();
+    if (next.seconds < result.seconds) result = std::move(next);
+  }
+  return result;
+}
+
+struct Case {
+  const char* name;
+  const char* goal;
+  int referenceRuns;
+  std::function<void(std::vector<float>&)> reference;
+  std::function<qelp::OpResult(qelp::AppState&)> operation;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int64_t n = argc > 1 ? std::atoll(argv[1]) : 10000000;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::vector<float> input = testSignal(n);
+  std::printf("%lld samples at %.0f Hz, %u hardware threads, vector sinf: %s\n",
+              static_cast<long long>(n), kRate, cores,
+              qelp::sinfBlockIsVectorised() ? "yes" : "no");
+
+  qelp::reference::HilbertHistory refHistory{};
+  qelp::HdParams hd;
+  hd.two = true;
+  hd.four = true;
+  hd.hpfAttack = 500;
+  hd.hpfSlope = 0.995;
+  hd.mix = 0.5f;
+  hd.scale = true;
+  hd.hpMode = 1;
+  hd.knee = 0.5f;
+  hd.comp = 0.5f;
+
+  const std::vector<Case> cases = {
+      {"resample r=2", ">= 2x, <= 16 B/sample", 2,
+       [](std::vector<float>& b) { qelp::reference::resampleBuffer(b, kRate, 2.0f); },
+       [](qelp::AppState& app) { return qelp::resampleBuffer(app, 2.0f); }},
+      {"am 300 Hz 0.5", ">= 1.5x", 3,
+       [](std::vector<float>& b) { qelp::reference::amBuffer(b, kRate, 300.0f, 0.5f); },
+       [](qelp::AppState& app) { return qelp::amBuffer(app, 300.0f, 0.5f); }},
+      {"usb 300 Hz 1", ">= 15x", 1,
+       [&](std::vector<float>& b) {
+         refHistory = {};
+         qelp::reference::ssbmBuffer(b, kRate, refHistory, true, 300.0f, 1.0f);
+       },
+       [](qelp::AppState& app) { return qelp::ssbmBuffer(app, true, 300.0f, 1.0f); }},
+      {"pm 440 Hz 2 L=8", ">= 1.5x", 3,
+       [](std::vector<float>& b) { qelp::reference::pmBuffer(b, kRate, 440.0f, 2.0f, 8.0f); },
+       [](qelp::AppState& app) { return qelp::pmBuffer(app, 440.0f, 2.0f, 8.0f); }},
+      {"hd 2+4 hp1 scale", ">= 1.5x", 3,
+       [&](std::vector<float>& b) {
+         qelp::reference::hd(b, hd.two, hd.four, hd.hpfAttack, hd.hpfSlope, hd.mix, hd.scale,
+                             hd.hpMode, hd.knee, hd.comp);
+       },
+       [&](qelp::AppState& app) { return qelp::hd(app, hd); }},
+  };
+
+  std::printf("\n%-18s %9s %9s %8s %9s %8s %8s %9s %9s  %s\n", "operation", "ref s", "1T s", "1T x",
+              "all s", "all x", "threads", "ref B/s", "fast B/s", "goal (1T)");
+  for (const Case& c : cases) {
+    const Run reference = best(c.referenceRuns, [&] { return runReference(input, c.reference); });
+    const Run single = best(3, [&] { return runOperation(input, 1, c.operation); });
+    const Run all = best(3, [&] { return runOperation(input, cores, c.operation); });
+    const bool same =
+        identical(reference.result, single.result) && identical(single.result, all.result);
+    std::printf("%-18s %9.3f %9.3f %7.1fx %9.3f %7.1fx %7.1fx %9.1f %9.1f  %s%s\n", c.name,
+                reference.seconds, single.seconds, reference.seconds / single.seconds, all.seconds,
+                reference.seconds / all.seconds, single.seconds / all.seconds,
+                reference.workBytesPerSample, single.workBytesPerSample, c.goal,
+                same ? "" : "  RESULTS DIFFER");
+    std::fflush(stdout);
+  }
+  return 0;
+}
