@@ -180,11 +180,9 @@ void AppDelegate::playButtonPressed(QObject* sender) {
 
   BufferPlayer& player = playback_.mfplayer();
   if (player.playState.load() == 0) {
-    const OpResult started = playback_.qelplay0();
-    if (!started.ok()) {
-      PostError(started.error);
-      return;
-    }
+    playback_.qelplay0();
+    // A start that failed has been reported; the title stays as it was.
+    if (player.playState.load() == 0) return;
     if (button != nullptr) applyTitle(button, withColor(alternate, playingColor()));
   } else {
     playback_.fbstop0();

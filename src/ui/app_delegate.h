@@ -152,6 +152,12 @@ class AppDelegate : public QObject, public PlayerDelegate {
 
   void revertAction(QObject* sender);
 
+ signals:
+  // Emitted just before a sheet's operation runs on the buffer (after the
+  // snapshot), with the operation's name: where the sheet stands then is
+  // what the user sees while it runs.
+  void operationStarting(const QString& operation);
+
  public:
   // Did-end methods of the application-modal sheet style; the arguments are
   // not consulted.

@@ -136,6 +136,7 @@ void AppDelegate::runResample() {
     return;
   }
   if (!takeSnapshot()) return;
+  emit operationStarting(QStringLiteral("resampleBuffer"));
   report(resampleBuffer(app_, app_.rvalue));
 }
 
@@ -194,12 +195,15 @@ void AppDelegate::runAm() {
   if (!takeSnapshot()) return;
   switch (segment) {
     case 0:
+      emit operationStarting(QStringLiteral("amBuffer"));
       report(amBuffer(app_, app_.amcfvalue, app_.amindexvalue));
       break;
     case 1:
+      emit operationStarting(QStringLiteral("ssbmBuffer"));
       report(ssbmBuffer(app_, false, app_.amcfvalue, app_.amindexvalue));
       break;
     case 2:
+      emit operationStarting(QStringLiteral("ssbmBuffer"));
       report(ssbmBuffer(app_, true, app_.amcfvalue, app_.amindexvalue));
       break;
     default:
@@ -260,6 +264,7 @@ float AppDelegate::readEnvelopeRate() {
 void AppDelegate::runFm(float envRate) {
   if (!app_.doFM) return;
   if (!takeSnapshot()) return;
+  emit operationStarting(QStringLiteral("pmBuffer"));
   report(pmBuffer(app_, app_.fmcfvalue, app_.fmindexvalue, envRate));
 }
 
@@ -342,7 +347,10 @@ void AppDelegate::hdOkButtonPressed(QObject*) {
     setFloatValue(field, h.value);
   }
 
-  if ((params.two || params.four) && takeSnapshot()) report(hd(app_, params));
+  if ((params.two || params.four) && takeSnapshot()) {
+    emit operationStarting(QStringLiteral("hd"));
+    report(hd(app_, params));
+  }
   if (sheetsUseCompletion()) logf("HD done\n");
   dismissSheet(hdPanel, &AppDelegate::hdSheetDidEnd);
 }

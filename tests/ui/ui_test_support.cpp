@@ -1,0 +1,60 @@
+#include "ui_test_support.h"
+
+#include <QMainWindow>
+#include <QTest>
+#include <cmath>
+
+#include "core/sample_block.h"
+
+namespace qelp::test {
+
+WindowHarness::WindowHarness(int versionMinor) {
+  setAlertPresenter(&alerts);
+  auto manual = std::make_unique<ManualOutputUnit>(48000.0);
+  unit = manual.get();
+  playback = std::make_unique<Playback>(app, std::move(manual));
+  delegate = std::make_unique<AppDelegate>(app, *playback);
+  if (!delegate->loadMainWindow()) QTest::qFail("main window did not load", __FILE__, __LINE__);
+  delegate->applicationDidFinishLaunching();
+  if (versionMinor >= 0) app.versionMinor = versionMinor;
+  delegate->window->show();
+  if (!QTest::qWaitForWindowExposed(delegate->window)) {
+    QTest::qFail("main window not exposed", __FILE__, __LINE__);
+  }
+}
+
+WindowHarness::~WindowHarness() {
+  delegate.reset();
+  playback.reset();
+  setAlertPresenter(nullptr);
+}
+
+void WindowHarness::load(std::span<const float> samples) {
+  std::optional<SampleBlock> block = SampleBlock::copyOf(samples);
+  app.buffer.replace(std::move(*block));
+}
+
+std::vector<float> WindowHarness::buffer() const {
+  const BufferView v = app.current();
+  return {v.fBuffer, v.fBuffer + v.fBuffersize};
+}
+
+std::vector<float> WindowHarness::snapshot() const {
+  const auto s = delegate->ustruct.buf.samples();
+  return {s.begin(), s.begin() + delegate->ustruct.bufsize};
+}
+
+void WindowHarness::render(uint32_t n) {
+  unit->render(n);
+  delegate->drainPlaybackRequests();
+}
+
+std::vector<float> sine(size_t count, float peak, double cyclesPerSample) {
+  std::vector<float> out(count);
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = peak * static_cast<float>(std::sin(6.283185307179586 * cyclesPerSample * double(i)));
+  }
+  return out;
+}
+
+}  // namespace qelp::test

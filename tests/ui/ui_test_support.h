@@ -1,0 +1,60 @@
+#pragma once
+// A window with its delegate, driven by hand: the output is a manual unit
+// whose render calls the test makes, and alerts are recorded instead of
+// shown, so no modal box ever waits for a click.
+
+#include <QString>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/alerts.h"
+#include "core/app_state.h"
+#include "playback/output_unit.h"
+#include "playback/playback.h"
+#include "ui/app_delegate.h"
+
+namespace qelp::test {
+
+struct RecordedAlert {
+  AlertStyle style;
+  std::string title;
+  std::string message;
+};
+
+class RecordingAlerts final : public AlertPresenter {
+ public:
+  void showAlert(AlertStyle style, std::string_view title, std::string_view message) override {
+    alerts.push_back({style, std::string(title), std::string(message)});
+  }
+  std::vector<RecordedAlert> alerts;
+};
+
+class WindowHarness {
+ public:
+  // versionMinor selects the sheets' style after start-up (above 8:
+  // completion, else did-end); a negative value keeps the system's.
+  explicit WindowHarness(int versionMinor = -1);
+  ~WindowHarness();
+  WindowHarness(const WindowHarness&) = delete;
+  WindowHarness& operator=(const WindowHarness&) = delete;
+
+  void load(std::span<const float> samples);
+  std::vector<float> buffer() const;
+  std::vector<float> snapshot() const;
+
+  // One render call of n frames, then the requests it made are served.
+  void render(uint32_t n);
+
+  AppState app;
+  RecordingAlerts alerts;
+  ManualOutputUnit* unit = nullptr;
+  std::unique_ptr<Playback> playback;
+  std::unique_ptr<AppDelegate> delegate;
+};
+
+// A sine of `count` samples at `peak`.
+std::vector<float> sine(size_t count, float peak = 0.5f, double cyclesPerSample = 0.01);
+
+}  // namespace qelp::test
