@@ -27,8 +27,7 @@ OpResult failure(const char* prefix, const std::string& reason) {
 
 // CAF: floats in little-endian order (libsndfile's CAF default is big-endian).
 // AIFF: libsndfile writes float samples as AIFF-C with compression type FL32,
-// big-endian. Both get libsndfile's PEAK chunk, which its AIFF header of very
-// short files depends on.
+// big-endian.
 int sndfileFormatOf(uint32_t fileType) {
   return fileType == kAudioFileCAFType ? SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE
                                        : SF_FORMAT_AIFF | SF_FORMAT_FLOAT;
@@ -74,6 +73,12 @@ OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples
   std::unique_ptr<SNDFILE, SndFileCloser> file(
       sf_open_fd(replacement.fd(), SFM_WRITE, &info, SF_FALSE));
   if (!file) return failure(kFormatError, sf_strerror(nullptr));
+  // libsndfile adds a PEAK chunk to float files, at the price of a second look
+  // at every sample. CAF does without; libsndfile's AIFF header of files
+  // shorter than six frames is only right with it, so AIFF keeps it.
+  if (fileType == kAudioFileCAFType) {
+    sf_command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  }
 
   for (size_t at = 0; at < samples.size();) {
     const size_t want = std::min(kWriteFrames, samples.size() - at);
