@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/op_result.h"
 #include "files/file_url.h"
+#include "files/large_block.h"
 #include "files/raw_reader.h"
 #include "files/sample_kernels.h"
 #include "files/sound_file_description.h"
@@ -105,6 +106,7 @@ FileLoad readSoundFile(const AppState& app, const std::string& path) {
     PostError(kOutOfMemory);
     return {"KO", std::nullopt};
   }
+  adviseHugePages(block->samples());
   readSamples(file.get(), block->samples());
 
   logf("\nNUM_PACKETS: %llu\nNUM_BYTES: %llu\nBUF_SIZE: %ld",

@@ -1,11 +1,27 @@
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "files/normalize_scaling.h"
+#include "files/parallel_ranges.h"
 #include "files/raw_reader.h"
 #include "files/sample_kernels.h"
 
 namespace qelp {
+
+float findPeak(std::span<const float> samples) {
+  const int parts = rangesFor(samples.size_bytes());
+  if (parts == 1) return peakMagnitude(samples);
+  std::vector<float> peaks(static_cast<size_t>(parts), 0.0f);
+  forEachRange(samples.size(), parts, [&](int i, size_t begin, size_t end) {
+    peaks[static_cast<size_t>(i)] = peakMagnitude(samples.subspan(begin, end - begin));
+  });
+  float peak = 0.0f;
+  for (const float p : peaks) {
+    if (p > peak) peak = p;
+  }
+  return peak;
+}
 
 std::optional<Scaling> scalingFor(float peak, bool alwaysScale) {
   if (!(static_cast<double>(peak) >= 1.0 || alwaysScale)) return std::nullopt;
@@ -18,7 +34,9 @@ std::optional<Scaling> scalingFor(float peak, bool alwaysScale) {
   return scaling;
 }
 
-void applyScaling(std::span<const float> in, std::span<float> out, const Scaling& scaling) {
+namespace {
+
+void scaleRange(std::span<const float> in, std::span<float> out, const Scaling& scaling) {
   if (!scaling.inDouble) {
     divideSamples(in, out, scaling.divisor);
     return;
@@ -28,9 +46,17 @@ void applyScaling(std::span<const float> in, std::span<float> out, const Scaling
   }
 }
 
+}  // namespace
+
+void applyScaling(std::span<const float> in, std::span<float> out, const Scaling& scaling) {
+  forEachRange(in.size(), rangesFor(in.size_bytes()), [&](int, size_t begin, size_t end) {
+    scaleRange(in.subspan(begin, end - begin), out.subspan(begin, end - begin), scaling);
+  });
+}
+
 void normalize(float* samples, int64_t count, float* peak, bool alwaysScale) {
   const std::span<float> all(samples, count > 0 ? static_cast<size_t>(count) : 0);
-  const float found = peakMagnitude(all);
+  const float found = findPeak(all);
   *peak = found;
   if (const auto scaling = scalingFor(found, alwaysScale)) applyScaling(all, all, *scaling);
 }

@@ -17,11 +17,16 @@ struct Scaling {
   double divisorInDouble = 1.0;
 };
 
+// The largest magnitude, 0.0 for none; a NaN never wins. Large buffers are
+// scanned in several ranges at once.
+float findPeak(std::span<const float> samples);
+
 // nullopt when the samples stay as they are: a peak below 1.0 without the
 // always-scale choice, and a silent buffer (peak 0.0) in any case.
 std::optional<Scaling> scalingFor(float peak, bool alwaysScale);
 
-// out[i] = in[i] / divisor. `out` may be `in`.
+// out[i] = in[i] / divisor. `out` may be `in`. Large buffers are divided in
+// several ranges at once.
 void applyScaling(std::span<const float> in, std::span<float> out, const Scaling& scaling);
 
 }  // namespace qelp

@@ -3,9 +3,9 @@
 #include "core/log.h"
 #include "files/audio_file_reader.h"
 #include "files/file_url.h"
+#include "files/large_block.h"
 #include "files/normalize_scaling.h"
 #include "files/raw_reader.h"
-#include "files/sample_kernels.h"
 
 namespace qelp {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 float normalizePublished(AppState& app, bool alwaysScale) {
   const BufferView view = app.current();
   const std::span<const float> samples(view.fBuffer, static_cast<size_t>(view.fBuffersize));
-  const float peak = peakMagnitude(samples);
+  const float peak = findPeak(samples);
   const auto scaling = scalingFor(peak, alwaysScale);
   if (!scaling) return peak;
   auto scaled = SampleBlock::allocate(view.fBuffersize);
@@ -24,6 +24,7 @@ float normalizePublished(AppState& app, bool alwaysScale) {
     logf("\nNot enough memory to normalize %ld samples\n", static_cast<long>(view.fBuffersize));
     return peak;
   }
+  adviseHugePages(scaled->samples());
   applyScaling(samples, scaled->samples(), *scaling);
   app.buffer.replace(std::move(*scaled));
   return peak;

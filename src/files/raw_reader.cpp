@@ -2,24 +2,21 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "core/log.h"
-#include "files/sample_kernels.h"
+#include "files/large_block.h"
+#include "files/parallel_ranges.h"
+#include "files/ranged_read.h"
 
 namespace qelp {
 namespace {
 
 // The label of the last load; the returned status points here.
 char fileLabel[1000];
-
-// Samples are fixed up one slice at a time right after the slice is read,
-// while it is still in the cache, instead of in a second pass over memory.
-constexpr int64_t kSliceSamples = int64_t{1} << 18;  // 1 MiB
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -30,18 +27,6 @@ const char* refuseOpen(int error) {
   logf("error: %s\n", std::strerror(error));
   logf("S = %s\n", "error");
   return "error";
-}
-
-// Reads up to `count` samples; a short read leaves the rest as allocated
-// (zero).
-void readSamples(std::FILE* file, std::span<float> into, bool swap) {
-  for (size_t at = 0; at < into.size();) {
-    const size_t want = std::min<size_t>(kSliceSamples, into.size() - at);
-    const size_t got = std::fread(into.data() + at, sizeof(float), want, file);
-    swapAndZeroNonFinite(into.subspan(at, got), swap);
-    if (got < want) return;
-    at += got;
-  }
 }
 
 const char* readLabel(std::FILE* file) {
@@ -85,7 +70,8 @@ FileLoad readRawFile(const char* path, bool swap) {
     return {"error", std::nullopt};
   }
 
-  readSamples(file.get(), block->samples(), swap);
+  adviseHugePages(block->samples());
+  readSampleRanges(fileno(file.get()), block->samples(), swap, rangesFor(n * sizeof(float)));
   fseeko(file.get(), 0, SEEK_SET);
   logf("Buffer read!\n");
 
