@@ -112,12 +112,15 @@ void AppDelegate::connectMainWindowActions() {
 
 void AppDelegate::styleWindow() {
   if (window == nullptr) return;
-  // A dark, very slightly translucent window.
-  window->setAttribute(Qt::WA_TranslucentBackground, true);
+  // A dark, very slightly translucent window. The translucency is the
+  // window's opacity, which a compositing window manager applies: a
+  // translucent backing store (WA_TranslucentBackground) would leave the
+  // window unpainted around the meter's OpenGL surface on X11.
   QPalette palette = window->palette();
-  palette.setColor(QPalette::Window, QColor::fromRgbF(0.19f, 0.18f, 0.23f, 0.99f));
+  palette.setColor(QPalette::Window, QColor::fromRgbF(0.19f, 0.18f, 0.23f, 1.0f));
   window->setPalette(palette);
   window->setAutoFillBackground(true);
+  window->setWindowOpacity(0.99);
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

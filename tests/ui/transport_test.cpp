@@ -51,9 +51,10 @@ class TransportTest : public QObject {
     QVERIFY(h.delegate->string.empty());
     QCOMPARE(h.app.R, 48000.0);
     QVERIFY(h.delegate->window->windowTitle().startsWith("qelp"));
-    QVERIFY(h.delegate->window->testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(std::abs(h.delegate->window->windowOpacity() - 0.99) < 0.005);
     const QColor bg = h.delegate->window->palette().color(QPalette::Window);
-    QVERIFY(std::abs(bg.alphaF() - 0.99) < 0.005);
+    QVERIFY(std::abs(bg.redF() - 0.19) < 0.003 && std::abs(bg.greenF() - 0.18) < 0.003 &&
+            std::abs(bg.blueF() - 0.23) < 0.003);
   }
 
   void playWithNoSoundOnlyRedrawsTheMeter() {
