@@ -107,6 +107,9 @@ MidiSystem::Result MidiSystem::open(const std::function<MidiReadContext*()>& new
     result.sources += static_cast<long>(names.size());
 
     for (const std::string& name : names) {
+      // Made before the input, whose MIDI thread starts with it: the thread
+      // sees the context complete.
+      MidiReadContext* context = newContext();
       std::unique_ptr<RtMidiIn> input;
       try {
         input = std::make_unique<RtMidiIn>(api, kClientName);
@@ -128,7 +131,7 @@ MidiSystem::Result MidiSystem::open(const std::function<MidiReadContext*()>& new
         logf("MIDI source \"%s\" is gone\n", name.c_str());
         continue;
       }
-      input->setCallback(&onMessage, newContext());
+      input->setCallback(&onMessage, context);
       errors.clear();
       input->openPort(index, kPortName);
       if (errors.any && errors.type != RtMidiError::WARNING) {
