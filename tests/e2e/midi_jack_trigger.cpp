@@ -117,6 +117,17 @@ int main() {
   check(drainUntil(playback, window, [&] { return !unit.isRunning(); }),
         "the unit stops after the idle calls");
   check(window.meterRefreshes > 0, "the meter was refreshed");
+
+  // Once more on the stopped unit: the stream starts again.
+  const int64_t before = app.totalFrames.load();
+  sender.sendMessage(&noteOn);
+  check(drainUntil(playback, window,
+                   [&] { return window.presses == 3 && app.totalFrames.load() > 4 * 256; }),
+        "a third Note On plays the sound again from its start");
+  check(app.totalFrames.load() < before, "the new playback counts from 0");
+  sender.sendMessage(&noteOn);
+  check(drainUntil(playback, window, [&] { return window.titleResets == 2; }),
+        "a fourth Note On fades it out");
   playback.stop();
   return failures == 0 ? 0 : 1;
 }

@@ -13,6 +13,9 @@ work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export HOME=$work  # PulseAudio keeps its cookie and state under HOME
+# Under AddressSanitizer: libpulse keeps a few small blocks to the end.
+printf 'leak:libpulse.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
 pulse_pid='' parec_pid=''
 cleanup() {
   [ -n "$parec_pid" ] && kill "$parec_pid" 2>/dev/null && wait "$parec_pid" 2>/dev/null
