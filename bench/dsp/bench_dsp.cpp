@@ -2,7 +2,8 @@
 // against the entry point, single-threaded and with all cores, in one run, and
 // reports the working memory each holds beyond its input and its result.
 //
-//   bench_dsp [samples]        (default 10,000,000)
+//   bench_dsp [samples [operation]]   (default 10,000,000 samples, every operation;
+//                                      operation: a prefix of its name, e.g. "usb")
 
 #include <chrono>
 #include <cmath>
@@ -164,7 +165,9 @@ int main(int argc, char** argv) {
 
   std::printf("\n%-18s %9s %9s %8s %9s %8s %8s %9s %9s  %s\n", "operation", "ref s", "1T s", "1T x",
               "all s", "all x", "threads", "ref B/s", "fast B/s", "goal (1T)");
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const Case& c : cases) {
+    if (std::string(c.name).rfind(only, 0) != 0) continue;
     const Run reference = best(c.referenceRuns, [&] { return runReference(input, c.reference); });
     const Run single = best(3, [&] { return runOperation(input, 1, c.operation); });
     const Run all = best(3, [&] { return runOperation(input, cores, c.operation); });

@@ -16,10 +16,6 @@ namespace {
 constexpr int64_t kBlock = 1024;
 constexpr int64_t kMinChunk = 1 << 16;
 
-struct FreeDeleter {
-  void operator()(double* p) const { std::free(p); }
-};
-
 // The pre-filter with its state, oldest value first.
 struct TwoPole {
   float xv[3] = {0.0f, 0.0f, 0.0f};
@@ -84,9 +80,53 @@ float peakOf(const float* x, int64_t count, unsigned threads) {
   return peak;
 }
 
-inline double faded(double y, int64_t i, int32_t attack) {
-  if (i < attack) y = y * (static_cast<double>(i) / attack);
-  return y;
+// Runs the stages over samples 0 .. count − 1, each stage kLag samples behind
+// the one before. Every stage still takes its samples in order and every
+// sample passes the stages in order, exactly as if the stages ran one after
+// another; side by side, the latencies of their recurrences overlap instead of
+// adding up.
+constexpr int64_t kLag = 8;
+
+template <typename First, typename Second>
+__attribute__((always_inline)) inline void pipelined(int64_t count, First&& first,
+                                                     Second&& second) {
+  if (count < kLag) {
+    for (int64_t k = 0; k < count; k++) first(k);
+    for (int64_t k = 0; k < count; k++) second(k);
+    return;
+  }
+  for (int64_t s = 0; s < kLag; s++) first(s);
+  for (int64_t s = kLag; s < count; s++) {
+    first(s);
+    second(s - kLag);
+  }
+  for (int64_t s = count; s < count + kLag; s++) second(s - kLag);
+}
+
+template <typename First, typename Second, typename Third>
+__attribute__((always_inline)) inline void pipelined(int64_t count, First&& first, Second&& second,
+                                                     Third&& third) {
+  if (count < 2 * kLag) {
+    for (int64_t k = 0; k < count; k++) first(k);
+    for (int64_t k = 0; k < count; k++) second(k);
+    for (int64_t k = 0; k < count; k++) third(k);
+    return;
+  }
+  for (int64_t s = 0; s < kLag; s++) first(s);
+  for (int64_t s = kLag; s < 2 * kLag; s++) {
+    first(s);
+    second(s - kLag);
+  }
+  for (int64_t s = 2 * kLag; s < count; s++) {
+    first(s);
+    second(s - kLag);
+    third(s - 2 * kLag);
+  }
+  for (int64_t s = count; s < count + kLag; s++) {
+    second(s - kLag);
+    third(s - 2 * kLag);
+  }
+  for (int64_t s = count + kLag; s < count + 2 * kLag; s++) third(s - 2 * kLag);
 }
 
 inline float mixed(float x, float wet, double dryGain, float mix) {
@@ -118,59 +158,119 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
   const float* x = in.data();
   float* y = out.data();
 
-  // The second-harmonic track is kept only when the fourth is made from it.
-  std::unique_ptr<double[], FreeDeleter> track;
-  if (p.four) {
-    track.reset(static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double))));
-    if (!track) return DspStatus::outOfMemory;
-  }
-  double* A = track.get();
-
   const float P = peakOf(x, n, threads);
   const float knee = p.knee;
   const float comp = p.comp;
   const float D = knee + (P - knee) * comp;
   const double dryGain = 1 - static_cast<double>(p.mix);
+  const double slope = p.hpfSlope;
+  const int32_t attack = p.hpfAttack;
+  const bool two = p.two;
+  const bool four = p.four;
+  const float mix = p.mix;
+  const bool filtered = p.hpMode > 0;
+  const uint8_t design = static_cast<uint8_t>(p.hpMode - 1);
 
-  TwoPole filter(static_cast<uint8_t>(p.hpMode - 1));
-  double xPrev = 0.0;
-  double yPrev = 0.0;
-  float W[kBlock];
-  // The pre-filter's and the DC blocker's recurrences run in one loop so that
-  // their latencies overlap.
-  const auto shape = [&](auto filtered, int64_t i0, int64_t count) {
-    for (int64_t k = 0; k < count; k++) {
-      const int64_t i = i0 + k;
-      const float w = filtered ? filter.step(W[k]) : W[k];
-      const double a = 0.5 * faded(dcFilter(h2(w), &xPrev, &yPrev, p.hpfSlope), i, p.hpfAttack);
-      if (A != nullptr) {
-        A[i] = a;
-      } else {
-        const float wet = (p.two ? static_cast<float>(a) : 0.0f) + 0.0f;
-        y[i] = mixed(x[i], wet, dryGain, p.mix);
-      }
-    }
-  };
-  for (int64_t i0 = 0; i0 < n; i0 += kBlock) {
-    const int64_t count = std::min(kBlock, n - i0);
+  // Each pass works block by block: the element-wise steps run as vector
+  // loops over the block, and only the recurrences (pre-filter, DC blockers)
+  // run sample by sample, pipelined. Splitting the steps out changes no
+  // operation and no order.
+  float W[kBlock];      // shaper input, then pre-filtered
+  float U[kBlock];      // the pre-filter's input terms (xv0 + xv2) − 2·xv1
+  double fade[kBlock];  // i / hpfAttack during the fade-in, else 1 (y·1 is y)
+  double A[kBlock];     // second-harmonic track
+  double B[kBlock];     // fourth-harmonic track before its fade-in
+
+  const auto prepare = [&](int64_t i0, int64_t count, TwoPole& filter) {
 #pragma GCC ivdep
     for (int64_t k = 0; k < count; k++) {
       float v = x[i0 + k];
       if (fabsf(v) > knee) v = v > 0 ? knee + comp * (v - knee) : -knee + comp * (v + knee);
       W[k] = D != 0.0f ? v / D : v;
     }
-    if (p.hpMode > 0) {
-      shape(std::true_type{}, i0, count);
-    } else {
-      shape(std::false_type{}, i0, count);
+    for (int64_t k = 0; k < count; k++) {
+      const int64_t i = i0 + k;
+      fade[k] = i < attack ? static_cast<double>(i) / attack : 1.0;
     }
+    if (filtered) {
+      // xv2 = in / G for every sample, then the input side of the filter.
+      float g[kBlock + 2];
+      g[0] = filter.xv[1];
+      g[1] = filter.xv[2];
+      for (int64_t k = 0; k < count; k++) g[k + 2] = W[k] / filter.G;
+      for (int64_t k = 0; k < count; k++) U[k] = (g[k] + g[k + 2]) - 2 * g[k + 1];
+      filter.xv[1] = g[count];
+      filter.xv[2] = g[count + 1];
+    }
+  };
+
+  // The pre-filter's output recurrence: yv2 = (U + c2·yv0) + c1·yv1.
+  const auto filterStep = [](TwoPole& f, float u) {
+    const float y = (u + f.c2 * f.yv[1]) + f.c1 * f.yv[2];
+    f.yv[0] = f.yv[1];
+    f.yv[1] = f.yv[2];
+    f.yv[2] = y;
+    return y;
+  };
+
+  const auto mixInto = [&](int64_t i0, int64_t count, bool withFour) {
+#pragma GCC ivdep
+    for (int64_t k = 0; k < count; k++) {
+      const float second = two ? static_cast<float>(A[k]) : 0.0f;
+      const float fourth = withFour ? static_cast<float>(B[k] * fade[k]) : 0.0f;
+      y[i0 + k] = mixed(x[i0 + k], second + fourth, dryGain, mix);
+    }
+  };
+
+  // Second-harmonic pass. Without the fourth it mixes straight away; with it,
+  // it runs only for the DC blocker state it leaves, and the fourth pass
+  // makes the second-harmonic track again beside its own instead of keeping
+  // it, so that no track is stored.
+  double xPrev4 = 0.0, yPrev4 = 0.0;
+  {
+    TwoPole f(design);
+    double xPrev = 0.0, yPrev = 0.0;
+    for (int64_t i0 = 0; i0 < n; i0 += kBlock) {
+      const int64_t count = std::min(kBlock, n - i0);
+      prepare(i0, count, f);
+      const auto secondHarmonic = [&](int64_t k) {
+        A[k] = dcFilter(h2(W[k]), &xPrev, &yPrev, slope);
+      };
+      if (filtered) {
+        pipelined(
+            count, [&](int64_t k) { W[k] = filterStep(f, U[k]); }, secondHarmonic);
+      } else {
+        for (int64_t k = 0; k < count; k++) secondHarmonic(k);
+      }
+      if (!four) {
+#pragma GCC ivdep
+        for (int64_t k = 0; k < count; k++) A[k] = 0.5 * (A[k] * fade[k]);
+        mixInto(i0, count, false);
+      }
+    }
+    xPrev4 = xPrev;
+    yPrev4 = yPrev;
   }
-  if (A != nullptr) {
-    // Continues the DC blocker from where the second-harmonic pass left it.
-    for (int64_t i = 0; i < n; i++) {
-      const double b = faded(dcFilter(h2(A[i]), &xPrev, &yPrev, p.hpfSlope), i, p.hpfAttack);
-      const float wet = (p.two ? static_cast<float>(A[i]) : 0.0f) + static_cast<float>(b);
-      y[i] = mixed(x[i], wet, dryGain, p.mix);
+  if (four) {
+    TwoPole f(design);
+    double xPrev = 0.0, yPrev = 0.0;
+    for (int64_t i0 = 0; i0 < n; i0 += kBlock) {
+      const int64_t count = std::min(kBlock, n - i0);
+      prepare(i0, count, f);
+      const auto secondHarmonic = [&](int64_t k) {
+        A[k] = 0.5 * (dcFilter(h2(W[k]), &xPrev, &yPrev, slope) * fade[k]);
+      };
+      // Continues the DC blocker from where the second-harmonic pass left it.
+      const auto fourthHarmonic = [&](int64_t k) {
+        B[k] = dcFilter(h2(A[k]), &xPrev4, &yPrev4, slope);
+      };
+      if (filtered) {
+        pipelined(
+            count, [&](int64_t k) { W[k] = filterStep(f, U[k]); }, secondHarmonic, fourthHarmonic);
+      } else {
+        pipelined(count, secondHarmonic, fourthHarmonic);
+      }
+      mixInto(i0, count, true);
     }
   }
 

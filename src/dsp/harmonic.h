@@ -34,9 +34,8 @@ double dcFilter(double x, double* xPrev, double* yPrev, double a);
 void two_pole_iir(const float* in, float* out, int64_t count, uint8_t design);
 
 // out.size() == in.size(); in and out may be the same. A zero normaliser or a
-// silent result skips its division instead of producing non-numbers. Working
-// memory: one double per sample when `four` is set, none otherwise.
-// threads = 0: dspThreads().
+// silent result skips its division instead of producing non-numbers. No
+// working memory grows with the length. threads = 0: dspThreads().
 DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdParams& params,
                    unsigned threads = 0);
 

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/sample_block.h"
 #include "dsp/amplitude.h"
+#include "dsp/huge_pages.h"
 #include "dsp/phase_modulation.h"
 #include "dsp/resampler.h"
 #include "dsp/sideband.h"
@@ -42,6 +43,7 @@ OpResult publishNew(AppState& app, int64_t length, Kernel&& kernel) {
     const BufferView view = app.current();
     std::optional<SampleBlock> block = SampleBlock::allocate(length);
     if (!block) return OpResult::refused(kOutOfMemory);
+    adviseHugePages(block->data(), static_cast<size_t>(length) * sizeof(float));
     const DspStatus status =
         kernel(std::span<const float>(view.fBuffer, static_cast<size_t>(view.fBuffersize)),
                block->samples());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/huge_pages.h"
 #include "dsp/parallel.h"
 #include "dsp/spline_rows.h"
 
@@ -160,6 +161,8 @@ DspStatus resampleKernel(std::span<const float> in, double R, float r, std::span
   Doubles g(static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double))));
   Doubles slope(static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double))));
   if (!g || !slope) return DspStatus::outOfMemory;
+  adviseHugePages(g.get(), static_cast<size_t>(n) * sizeof(double));
+  adviseHugePages(slope.get(), static_cast<size_t>(n) * sizeof(double));
 
   constexpr int64_t kMinChunk = 1 << 16;
   parallelChunks(0, n, kMinChunk, threads, [&](int, int64_t begin, int64_t end) {

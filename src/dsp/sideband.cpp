@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/hilbert.h"
+#include "dsp/huge_pages.h"
 #include "dsp/parallel.h"
 
 namespace qelp {
@@ -45,6 +46,7 @@ DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
       static_cast<double*>(std::calloc(static_cast<size_t>(N + kHistory), sizeof(double))));
   if (!storage) return DspStatus::outOfMemory;
   double* scaled = storage.get();
+  adviseHugePages(scaled, static_cast<size_t>(N + kHistory) * sizeof(double));
   std::memcpy(scaled, history.data() + 1, kHistory * sizeof(double));
 
   const int chunks = chunkCount(0, N, kMinChunk, threads);

@@ -86,8 +86,8 @@ __m256 sinf8(__m256 y, __mmask8& fallback) {
                           shift);
     const auto entries = [&](int first) {
       return _mm256_permutex2var_epi32(
-          _mm256_load_si256(reinterpret_cast<const __m256i*>(kInvPio4 + first)), window,
-          _mm256_load_si256(reinterpret_cast<const __m256i*>(kInvPio4 + first + 8)));
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kInvPio4 + first)), window,
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kInvPio4 + first + 8)));
     };
     const __m256i w0 = entries(0);
     const __m256i w4 = entries(4);

@@ -1,0 +1,14 @@
+#pragma once
+// Large fresh arrays cost more to fault in page by page than to fill: asking
+// for transparent huge pages before the first write makes that a fraction.
+
+#include <cstddef>
+
+namespace qelp {
+
+// Advises the kernel to back the 2 MiB-aligned part of [p, p + bytes) with huge
+// pages. Only worth it (and only done) for arrays of several MiB not yet
+// written; a no-op where the kernel does not support it.
+void adviseHugePages(void* p, size_t bytes);
+
+}  // namespace qelp
