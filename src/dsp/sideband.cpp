@@ -69,11 +69,13 @@ DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
   std::vector<double> startPhase(static_cast<size_t>(chunks), 0.0);
   {
     double theta = 0.0;
-    int next = 1;
-    for (int64_t n = 0; n < N && next < chunks; n++) {
-      if (n == chunkBoundary(0, N, chunks, next)) startPhase[static_cast<size_t>(next++)] = theta;
-      theta += step;
-      if (theta >= kTwoPi) theta -= kTwoPi;
+    int64_t n = 0;
+    for (int c = 1; c < chunks; c++) {
+      for (const int64_t start = chunkBoundary(0, N, chunks, c); n < start; n++) {
+        theta += step;
+        if (theta >= kTwoPi) theta -= kTwoPi;
+      }
+      startPhase[static_cast<size_t>(c)] = theta;
     }
   }
 

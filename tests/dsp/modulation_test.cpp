@@ -146,9 +146,9 @@ TEST(SidebandModulation, RatesWithoutATableUseTheDoubleTable) {
   EXPECT_NEAR(testing::crossingFrequency(out, 1024, 22050, R), 3000.0, 1.0);
   EXPECT_LT(testing::toneAmplitude(out, 1024, 22050, 1000.0, R), 0.01);
 
-  reference::HilbertHistory described{};
+  reference::HilbertHistory noTableHistory{};
   std::vector<float> withoutTable = tone;
-  reference::ssbmBuffer(withoutTable, R, described, true, 2000.0f, 1.0f);
+  reference::ssbmBuffer(withoutTable, R, noTableHistory, true, 2000.0f, 1.0f);
   EXPECT_GT(testing::toneAmplitude(withoutTable, 1024, 22050, 1000.0, R), 0.3);
 }
 
