@@ -10,10 +10,13 @@
 // stream running.
 
 #include <RtAudio.h>
+#include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <vector>
 
 #include "core/log.h"
 #include "playback/output_unit.h"
@@ -178,18 +181,41 @@ class RtAudioOutputUnit final : public OutputUnit {
   std::thread control_;
 };
 
+// alsa-lib reports every missing card on standard error from inside the
+// probe; a machine without sound cards is an expected case here, handled by
+// the null unit, so those messages are dropped.
+void alsaMessage(const char* file, int line, const char* function, int err, const char* fmt,
+                 ...) {
+  (void)file;
+  (void)line;
+  (void)function;
+  (void)err;
+  (void)fmt;
+}
+
+void silenceAlsaLibraryMessages() { snd_lib_error_set_handler(&alsaMessage); }
+
 }  // namespace
 
 std::unique_ptr<OutputUnit> makeRtAudioOutputUnit() {
-  try {
-    auto audio = std::make_unique<RtAudio>();
-    if (audio->getDeviceCount() == 0) return nullptr;
-    audio->showWarnings(false);
-    return std::make_unique<RtAudioOutputUnit>(std::move(audio));
-  } catch (const RtAudioError& e) {
-    logf("%s\n", e.what());
-    return nullptr;
+  silenceAlsaLibraryMessages();
+  std::vector<RtAudio::Api> compiled;
+  RtAudio::getCompiledApi(compiled);
+  // JACK when a server runs, then PulseAudio (which PipeWire also serves), then
+  // ALSA. Each API is probed on its own so that its warnings can be turned off
+  // before the probe: RtAudio's default constructor probes them all first.
+  for (RtAudio::Api api : {RtAudio::UNIX_JACK, RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA}) {
+    if (std::find(compiled.begin(), compiled.end(), api) == compiled.end()) continue;
+    try {
+      auto audio = std::make_unique<RtAudio>(api);
+      audio->showWarnings(false);
+      if (audio->getDeviceCount() == 0) continue;
+      return std::make_unique<RtAudioOutputUnit>(std::move(audio));
+    } catch (const RtAudioError& e) {
+      logf("%s: %s\n", apiName(api), e.what());
+    }
   }
+  return nullptr;
 }
 
 }  // namespace qelp
