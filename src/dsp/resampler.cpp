@@ -1,5 +1,6 @@
 #include "dsp/resampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -106,23 +107,52 @@ int64_t independentStart(const UniformKnots& k, double Rr, int64_t from, int64_t
 // Evaluates output points [ja, jb); ja is 0 or an independent start.
 void evaluate(const UniformKnots& k, const double* slope, double Rr, int64_t ja, int64_t jb,
               float* out) {
+  constexpr int64_t kBlock = 256;
+  constexpr int64_t kNearKnots = 8;  // step forward this far; beyond, jump
   const int64_t n = k.n;
-  // The state before the first point: an interval whose right end lies below
-  // it, so that the first point always starts a search.
+  const double near = static_cast<double>(kNearKnots) / k.R;
+  double t[kBlock];
+  // The interval before the first point: none, with a right end below every
+  // point, so that the first point always starts a search.
+  int64_t i = -1;
   double right = -1.0;
   HermiteCubic cubic{};
-  for (int64_t j = ja; j < jb; j++) {
-    const double t = static_cast<double>(j) / Rr;
-    if (t > right) {
-      // Searching forward from the current interval ends at the largest knot
-      // at or below t, which knotAtOrBelow finds directly.
-      int64_t i = k.knotAtOrBelow(t);
-      if (i == n - 1) i = n - 2;
-      const double xl = k.x(i), xr = k.x(i + 1);
-      right = xr;
-      cubic = hermiteCubic(xl, xr, k.value(i), k.value(i + 1), slope[i], slope[i + 1]);
+  for (int64_t j0 = ja; j0 < jb; j0 += kBlock) {
+    const int64_t count = std::min(kBlock, jb - j0);
+    for (int64_t q = 0; q < count; q++) t[q] = static_cast<double>(j0 + q) / Rr;
+    for (int64_t q = 0; q < count; q++) {
+      const double tq = t[q];
+      if (tq > right) {
+        // The search forward from the current interval ends at the largest
+        // knot at or below tq: stepped to when near, jumped to when far.
+        int64_t p;
+        double xp, xNext;
+        if (i < 0 || tq > right + near) {
+          p = k.knotAtOrBelow(tq);
+          xp = k.x(p);
+          xNext = p + 1 < n ? k.x(p + 1) : 0.0;
+        } else {
+          p = i + 1;
+          xp = right;
+          xNext = p + 1 < n ? k.x(p + 1) : 0.0;
+          while (p + 1 < n && xNext <= tq) {
+            p++;
+            xp = xNext;
+            xNext = p + 1 < n ? k.x(p + 1) : 0.0;
+          }
+        }
+        double xl = xp, xr = xNext;
+        if (p == n - 1) {  // tq is the last knot: the last interval
+          p = n - 2;
+          xl = k.x(p);
+          xr = xp;
+        }
+        i = p;
+        right = xr;
+        cubic = hermiteCubic(xl, xr, k.value(i), k.value(i + 1), slope[i], slope[i + 1]);
+      }
+      out[j0 + q] = static_cast<float>(cubic.at(tq));
     }
-    out[j] = static_cast<float>(cubic.at(t));
   }
 }
 
