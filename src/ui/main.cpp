@@ -1,7 +1,6 @@
 // The qelp window.
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSurfaceFormat>
 #include <QWindow>
@@ -18,8 +17,7 @@
 #include "ui/startup_probe.h"
 
 int main(int argc, char** argv) {
-  QElapsedTimer sinceStart;
-  sinceStart.start();
+  qelp::StartupProbe probe;
 
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -36,6 +34,7 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(qelp::levelOpenGLView::surfaceFormat());
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qelp"));
+  probe.markApplication();
 
   qelp::MessageBoxPresenter alerts;
   qelp::setAlertPresenter(&alerts);
@@ -47,9 +46,11 @@ int main(int argc, char** argv) {
     std::fputs("qelp: the main window's interface file could not be loaded\n", stderr);
     return 1;
   }
+  probe.markWindow();
   alerts.setParent(delegate.window);
   delegate.applicationDidFinishLaunching();
-  qelp::watchFirstShow(delegate.window, sinceStart);
+  probe.markLaunched();
+  probe.watchFirstShow(delegate.window);
   delegate.window->show();
   const int status = application.exec();
   qelp::setAlertPresenter(nullptr);

@@ -7,41 +7,57 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace qelp {
 namespace {
 
-class FirstExposeProbe final : public QObject {
+class FirstExposeFilter final : public QObject {
  public:
-  FirstExposeProbe(QObject* parent, QElapsedTimer sinceStart)
-      : QObject(parent), sinceStart_(sinceStart) {}
+  FirstExposeFilter(QObject* parent, std::function<void()> onExposed)
+      : QObject(parent), onExposed_(std::move(onExposed)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* w = qobject_cast<QWindow*>(watched);
     if (!done_ && event->type() == QEvent::Expose && w != nullptr && w->isExposed()) {
       done_ = true;
-      std::printf("startup_ms %.2f\n", static_cast<double>(sinceStart_.nsecsElapsed()) / 1e6);
-      std::fflush(stdout);
-      // After this expose has been painted.
-      QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+      onExposed_();
     }
     return false;
   }
 
  private:
-  QElapsedTimer sinceStart_;
+  std::function<void()> onExposed_;
   bool done_ = false;
 };
 
+double millisecondsSince(const QElapsedTimer& t) {
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
 }  // namespace
 
-void watchFirstShow(QWidget* window, const QElapsedTimer& sinceStart) {
-  if (std::getenv("QELP_STARTUP_PROBE") == nullptr || window == nullptr) return;
+StartupProbe::StartupProbe() : enabled_(std::getenv("QELP_STARTUP_PROBE") != nullptr) {
+  sinceStart_.start();
+}
+
+void StartupProbe::mark(double& at) const {
+  if (enabled_) at = millisecondsSince(sinceStart_);
+}
+
+void StartupProbe::watchFirstShow(QWidget* window) {
+  if (!enabled_ || window == nullptr) return;
   window->winId();  // creates the native window, so its QWindow exists now
   QWindow* handle = window->windowHandle();
   if (handle == nullptr) return;
-  handle->installEventFilter(new FirstExposeProbe(handle, sinceStart));
+  handle->installEventFilter(new FirstExposeFilter(handle, [this] {
+    std::printf("startup_ms %.2f application %.2f window %.2f launched %.2f\n",
+                millisecondsSince(sinceStart_), application_, window_, launched_);
+    std::fflush(stdout);
+    // Once this exposure has been painted.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+  }));
 }
 
 }  // namespace qelp

@@ -1,7 +1,9 @@
 #pragma once
-// Start-up timing for the benchmark: with QELP_STARTUP_PROBE set in the
-// environment, the time from process start to the main window's first
-// exposure is printed as "startup_ms <value>" and the application quits.
+// Start-up timing for the benchmark. With QELP_STARTUP_PROBE set in the
+// environment, the times from the start of main to each stage and to the
+// main window's first exposure are printed on standard output as one line,
+// "startup_ms <total> application <t> window <t> launched <t>", and the
+// application quits. Without it nothing is measured or printed.
 
 #include <QElapsedTimer>
 
@@ -9,6 +11,23 @@ class QWidget;
 
 namespace qelp {
 
-void watchFirstShow(QWidget* window, const QElapsedTimer& sinceStart);
+class StartupProbe {
+ public:
+  StartupProbe();
+  bool enabled() const { return enabled_; }
+  void markApplication() { mark(application_); }
+  void markWindow() { mark(window_); }
+  void markLaunched() { mark(launched_); }
+  // Prints the line and quits once `window` is first exposed.
+  void watchFirstShow(QWidget* window);
+
+ private:
+  void mark(double& at) const;
+  bool enabled_ = false;
+  QElapsedTimer sinceStart_;
+  double application_ = 0.0;
+  double window_ = 0.0;
+  double launched_ = 0.0;
+};
 
 }  // namespace qelp

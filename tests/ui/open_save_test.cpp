@@ -296,8 +296,10 @@ class OpenSaveTest : public QObject {
     WindowHarness h;
     const std::vector<float> samples = sine(100);
     h.load(samples);
-    // Nobody may create files in /proc, not even root.
-    saveAs(h, "/proc/qelp-cannot-write.caf");
+    // A regular file stands where the folder should be: nobody, not even
+    // root, can create the file.
+    const QString notAFolder = writeFile(dir_, "not-a-folder", QByteArray("x"));
+    saveAs(h, notAFolder + "/out.caf");
     QCOMPARE(h.alerts.alerts.size(), size_t{1});
     QVERIFY(h.alerts.alerts[0].style == AlertStyle::Critical);
     QCOMPARE(h.alerts.alerts[0].title, std::string(kErrorTitle));

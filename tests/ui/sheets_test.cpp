@@ -289,9 +289,16 @@ class SheetsTest : public QObject {
     QFETCH(QString, sheet);
     WindowHarness h(versionMinor);
     AppDelegate& d = *h.delegate;
-    const std::vector<float> before = sine(1000);
-    h.load(before);
+    h.load(sine(1000));
     QDialog* panel = nullptr;
+    if (sheet == "resample") {
+      // A factor from an earlier run is still in the state when Cancel comes.
+      d.ResampleDialog(nullptr);
+      type(d.resamplingTextField, "2");
+      press(d.resamplingOkButton);
+      d.ustruct = undo_struct{};
+    }
+    const std::vector<float> before = h.buffer();
     if (sheet == "resample") {
       d.ResampleDialog(nullptr);
       type(d.resamplingTextField, "3");
@@ -317,6 +324,7 @@ class SheetsTest : public QObject {
     QVERIFY(panel != nullptr && !panel->isVisible());
     QCOMPARE(d.ustruct.bufsize, int64_t{0});
     QVERIFY(h.buffer() == before);
+    QVERIFY(h.alerts.alerts.empty());
   }
 
   void escapeIsCancel() {
