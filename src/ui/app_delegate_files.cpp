@@ -76,13 +76,9 @@ void AppDelegate::openDialogFinished(QFileDialog* dialog, QCheckBox* swapBox, QC
   dialog->deleteLater();
   if (path.empty()) return;
 
-  const bool audio = isAudioFileName(path);
-  if (audio) logf("\nHere we have a Audio File, we need a special opening routine for that\n");
+  // The open command logs the route, the status line, the path and the count.
   const OpenOutcome outcome = openAndNormalize(app_, path, swapRaw != 0, norm != 0);
-  if (!audio) {
-    string = "Raw data file: " + outcome.status;
-    logf("%s", string.c_str());
-  }
+  if (outcome.statusLine) string = *outcome.statusLine;
   maxval = outcome.maxval;
   finishLoad(path, outcome.loaded);
 }
@@ -104,15 +100,12 @@ void AppDelegate::classicOpenDialog(QObject*) {
   swapRaw = swap ? 1 : 0;
   // Every file is read as raw samples here, and always scaled.
   const OpenOutcome outcome = openAndNormalize(app_, path, swapRaw != 0, true, true);
-  string = outcome.status;
-  logf("%s", string.c_str());
+  if (outcome.statusLine) string = *outcome.statusLine;
   maxval = outcome.maxval;
   finishLoad(path, outcome.loaded);
 }
 
 void AppDelegate::finishLoad(const std::string& path, bool loaded) {
-  logf("%s\n", path.c_str());
-  logf("%ld floats\n", static_cast<long>(app_.fBuffersize()));
   if (loaded) loadedFileName = QFileInfo(QString::fromStdString(path)).fileName();
   if (app_.fBuffersize() == 0) {
     loadedFileName.clear();

@@ -235,6 +235,8 @@ class OpenSaveTest : public QObject {
     });
     h.delegate->classicOpenDialog(nullptr);
     QCOMPARE(h.app.fBuffersize(), QFileInfo(path).size() / 4);
+    // The status line is the file's label itself, without the open command's prefix.
+    QVERIFY(h.delegate->string.rfind("Raw data file: ", 0) != 0);
     QVERIFY(std::abs(peakOf(h.buffer()) - float(1.0 / 1.1)) < 1e-4f);
   }
 
