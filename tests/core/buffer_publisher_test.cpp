@@ -51,7 +51,8 @@ TEST(BufferPublisher, ReaderNeverSeesATornOrFreedBuffer) {
     }
   });
 
-  for (int round = 0; round < 5000; ++round) {
+  // Publish until both sides have done plenty: the reader may start late.
+  for (int round = 0; round < 5000 || reads.load(std::memory_order_relaxed) < 2000; ++round) {
     const int64_t n = 1 + (round * 7919) % 97;
     auto block = *SampleBlock::allocate(n);
     for (int64_t i = 0; i < n; ++i) block.data()[i] = static_cast<float>(n);
