@@ -90,21 +90,26 @@ xdotool key Return
 wait_for 50 bash -c "xdotool getwindowname $window | grep -q tone.raw" ||
   fail "the window title does not name the opened file: $(xdotool getwindowname "$window")"
 
+recorded="$work/recorded.f32"
 parec -d qelp_test.monitor --format=float32le --rate=48000 --channels=1 --raw \
-  --latency-msec=20 >"$work/recorded.f32" &
+  --latency-msec=20 >"$recorded" &
 parec_pid=$!
 pids+=("$parec_pid")
-sleep 0.3
+wait_for 50 bash -c "pactl list short source-outputs | grep -q ." || fail "parec did not connect"
+
+# The monitor records nothing while the sink is idle, so the recording grows
+# only while sound plays: at 48 kHz, 192000 bytes a second.
+recorded_at_least() { [[ $(stat -c %s "$recorded") -ge $1 ]]; }
 
 xdotool windowfocus --sync "$window"
 xdotool key space
 # While the sound plays, the meter shows its level.
-sleep 1
+wait_for 50 recorded_at_least 96000 || fail "nothing is playing"
 import -window root "$work/screen.png"
 if [[ -n ${QELP_E2E_SCREENSHOT:-} ]]; then cp "$work/screen.png" "$QELP_E2E_SCREENSHOT"; fi
 
-# The sound lasts three seconds; the idle calls follow.
-sleep 2.7
+# The whole three seconds (less the last buffer's worth the player never plays).
+wait_for 80 recorded_at_least 560000 || fail "the sound stopped early"
 kill "$parec_pid"
 wait "$parec_pid" 2>/dev/null || true
 
