@@ -31,6 +31,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  if [[ -n ${DISPLAY:-} ]]; then import -window root "$work/failure.png" 2>/dev/null || true; fi
   exit 1
 }
 
@@ -81,14 +82,29 @@ window=$(xdotool search --sync --onlyvisible --name '^qelp' | head -n 1)
 [[ -n $window ]] || fail "the window did not appear"
 xdotool windowfocus --sync "$window"
 
-# Open: Ctrl+O, the full path into the file name field, Enter.
-xdotool key --clearmodifiers ctrl+o
-dialog=$(xdotool search --sync --onlyvisible --name '^Open$' | head -n 1)
-xdotool windowfocus --sync "$dialog"
-xdotool type --delay 5 "$sound"
-xdotool key Return
-wait_for 50 bash -c "xdotool getwindowname $window | grep -q tone.raw" ||
-  fail "the window title does not name the opened file: $(xdotool getwindowname "$window")"
+# Open: Ctrl+O, the full path into the file name field, Enter. The dialog's
+# window can be mapped a moment before its name field takes the keyboard; on
+# a slow (sanitizer) build the first keys may then be lost, so a dialog that
+# is still open after Enter is closed and the command given once more.
+open_by_keyboard() {
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers ctrl+o
+  dialog=$(xdotool search --sync --onlyvisible --name '^Open$' | head -n 1)
+  xdotool windowfocus --sync "$dialog"
+  xdotool type --delay 5 "$sound"
+  xdotool key Return
+  wait_for 100 bash -c "xdotool getwindowname $window | grep -q tone.raw"
+}
+if ! open_by_keyboard; then
+  echo "the open dialog missed the typed path; once more" >&2
+  stale=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1 || true)
+  if [[ -n $stale ]]; then
+    xdotool windowfocus --sync "$stale"
+    xdotool key Escape
+  fi
+  open_by_keyboard ||
+    fail "the window title does not name the opened file: $(xdotool getwindowname "$window")"
+fi
 
 recorded="$work/recorded.f32"
 parec -d qelp_test.monitor --format=float32le --rate=48000 --channels=1 --raw \

@@ -47,6 +47,7 @@ class TransportTest : public QObject {
     QCOMPARE(h.app.value.load(), 0.0f);
     QCOMPARE(h.playback->mfplayer().playState.load(), 0);
     QCOMPARE(h.app.versionMinor, readVersionMinor());
+    QVERIFY(h.app.omni.load());
     QCOMPARE(h.delegate->ustruct.bufsize, int64_t{0});
     QVERIFY(h.delegate->string.empty());
     QCOMPARE(h.app.R, 48000.0);
