@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Start-up of the window, from exec to the main window's first exposure.
+# The goal: under 300 ms.
 #
 # Usage: startup_bench.sh QELP_BINARY [RUNS]
 # Starts its own Xvfb and PulseAudio null sink (the output unit opens a real
@@ -59,7 +60,7 @@ DISPLAY=$display QELP_STARTUP_PROBE=1 "$qelp" >/dev/null 2>&1
 : >"$work/runs"
 for ((r = 0; r < runs; r++)); do
   start=$(now_ns)
-  line=$(DISPLAY=$display QELP_STARTUP_PROBE=1 "$qelp" 2>/dev/null | grep '^startup_ms')
+  line=$(DISPLAY=$display QELP_STARTUP_PROBE=$(now_ns) "$qelp" 2>/dev/null | grep '^startup_ms')
   end=$(now_ns)
   baseline_start=$(now_ns)
   env -u DISPLAY -u WAYLAND_DISPLAY "$qelp" >/dev/null 2>&1 || true
@@ -80,13 +81,15 @@ labels = {
     "window": "main window loaded",
     "launched": "output, MIDI, state set up",
     "startup_ms": "window first exposed",
+    "from_exec": "window first exposed, from exec",
     "exec_to_exit": "exec to exit (incl. quit)",
     "baseline": "baseline: exec to exit, no display",
 }
-for key in ["application", "window", "launched", "startup_ms", "exec_to_exit", "baseline"]:
+for key in ["application", "window", "launched", "startup_ms", "from_exec", "exec_to_exit",
+            "baseline"]:
     v = fields.get(key, [])
     if v:
         print(f"  {labels[key]:36s} median {statistics.median(v):8.1f}   best {min(v):8.1f}")
-shown = statistics.median(fields["startup_ms"])
+shown = statistics.median(fields["from_exec"])
 print(f"  goal: first exposure under 300 ms: {'met' if shown < 300 else 'NOT met'} ({shown:.1f} ms)")
 PY

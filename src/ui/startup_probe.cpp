@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -38,7 +39,10 @@ double millisecondsSince(const QElapsedTimer& t) {
 
 }  // namespace
 
-StartupProbe::StartupProbe() : enabled_(std::getenv("QELP_STARTUP_PROBE") != nullptr) {
+StartupProbe::StartupProbe() {
+  const char* probe = std::getenv("QELP_STARTUP_PROBE");
+  enabled_ = probe != nullptr;
+  if (enabled_) launchedAtNs_ = std::atoll(probe);
   sinceStart_.start();
 }
 
@@ -52,8 +56,14 @@ void StartupProbe::watchFirstShow(QWidget* window) {
   QWindow* handle = window->windowHandle();
   if (handle == nullptr) return;
   handle->installEventFilter(new FirstExposeFilter(handle, [this] {
-    std::printf("startup_ms %.2f application %.2f window %.2f launched %.2f\n",
+    std::printf("startup_ms %.2f application %.2f window %.2f launched %.2f",
                 millisecondsSince(sinceStart_), application_, window_, launched_);
+    if (launchedAtNs_ > 0) {
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      const long long nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+      std::printf(" from_exec %.2f", static_cast<double>(nowNs - launchedAtNs_) / 1e6);
+    }
+    std::printf("\n");
     std::fflush(stdout);
     // Once this exposure has been painted.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });

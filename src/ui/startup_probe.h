@@ -3,7 +3,10 @@
 // environment, the times from the start of main to each stage and to the
 // main window's first exposure are printed on standard output as one line,
 // "startup_ms <total> application <t> window <t> launched <t>", and the
-// application quits. Without it nothing is measured or printed.
+// application quits. When the variable's value is the wall-clock time of the
+// launch in nanoseconds since the epoch (date +%s%N), the line ends with
+// "from_exec <t>", which includes loading the program and its libraries.
+// Without the variable nothing is measured or printed.
 
 #include <QElapsedTimer>
 
@@ -28,6 +31,7 @@ class StartupProbe {
   double application_ = 0.0;
   double window_ = 0.0;
   double launched_ = 0.0;
+  long long launchedAtNs_ = 0;  // wall clock at exec, 0 when not given
 };
 
 }  // namespace qelp
