@@ -68,28 +68,27 @@ for ((r = 0; r < runs; r++)); do
   echo "$line exec_to_exit $(((end - start) / 1000))e-3 baseline $(((baseline_end - baseline_start) / 1000))e-3" >>"$work/runs"
 done
 
-python3 - "$work/runs" "$runs" <<'PY'
-import statistics, sys
-rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
-fields = {}
-for row in rows:
-    for name, value in zip(row[0::2], row[1::2]):
-        fields.setdefault(name, []).append(float(value))
-print(f"qelp start-up over {sys.argv[2]} runs (ms; stages from the start of main)")
-labels = {
-    "application": "QApplication made",
-    "window": "main window loaded",
-    "launched": "output, MIDI, state set up",
-    "startup_ms": "window first exposed",
-    "from_exec": "window first exposed, from exec",
-    "exec_to_exit": "exec to exit (incl. quit)",
-    "baseline": "baseline: exec to exit, no display",
+# Median and best of each stage.
+summary() {
+  local key=$1 label=$2
+  awk -v key="$key" '{ for (i = 1; i < NF; i += 2) if ($i == key) print $(i + 1) }' "$work/runs" |
+    sort -g | awk -v label="$label" '
+      { v[NR] = $1 }
+      END {
+        if (NR == 0) exit
+        median = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "  %-36s median %8.1f   best %8.1f\n", label, median, v[1]
+        if (label ~ /from exec/) printf "%.1f\n", median > "/dev/stderr"
+      }'
 }
-for key in ["application", "window", "launched", "startup_ms", "from_exec", "exec_to_exit",
-            "baseline"]:
-    v = fields.get(key, [])
-    if v:
-        print(f"  {labels[key]:36s} median {statistics.median(v):8.1f}   best {min(v):8.1f}")
-shown = statistics.median(fields["from_exec"])
-print(f"  goal: first exposure under 300 ms: {'met' if shown < 300 else 'NOT met'} ({shown:.1f} ms)")
-PY
+echo "qelp start-up over $runs runs (ms; stages from the start of main)"
+summary application "QApplication made"
+summary window "main window loaded"
+summary launched "output, MIDI, state set up"
+summary startup_ms "window first exposed"
+summary from_exec "window first exposed, from exec" 2>"$work/shown"
+summary exec_to_exit "exec to exit (incl. quit)"
+summary baseline "baseline: exec to exit, no display"
+shown=$(cat "$work/shown")
+if awk -v s="$shown" 'BEGIN { exit !(s < 300) }'; then verdict=met; else verdict="NOT met"; fi
+echo "  goal: first exposure under 300 ms from exec: $verdict ($shown ms)"

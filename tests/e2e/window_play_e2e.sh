@@ -3,13 +3,13 @@
 # with Space into a PulseAudio null sink, check what came out and what the
 # meter showed, and quit by keyboard.
 #
-# Usage: window_play_e2e.sh QELP_BINARY
+# Usage: window_play_e2e.sh QELP_BINARY CHECKS_BINARY
 # Starts its own Xvfb (on a display number of its own) and PulseAudio server,
 # and stops both on exit.
 set -euo pipefail
 
-qelp=${1:?usage: $0 QELP_BINARY}
-here=$(cd "$(dirname "$0")" && pwd)
+qelp=${1:?usage: $0 QELP_BINARY CHECKS_BINARY}
+checks=${2:?usage: $0 QELP_BINARY CHECKS_BINARY}
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR"
@@ -129,12 +129,12 @@ wait_for 80 recorded_at_least 560000 || fail "the sound stopped early"
 kill "$parec_pid"
 wait "$parec_pid" 2>/dev/null || true
 
-python3 "$here/window_e2e_checks.py" sound "$work/recorded.f32" ||
+"$checks" sound "$work/recorded.f32" ||
   fail "no sound came out of the sink"
 
 convert "$work/screen.png" -depth 8 "rgb:$work/screen.rgb"
 read -r width height < <(identify -format '%w %h\n' "$work/screen.png")
-python3 "$here/window_e2e_checks.py" meter "$work/screen.rgb" "$width" "$height" ||
+"$checks" meter "$work/screen.rgb" "$width" "$height" ||
   fail "the meter's colours are not on the screen"
 
 # Quit by keyboard; the process must end by itself.
