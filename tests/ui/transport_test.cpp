@@ -146,6 +146,21 @@ class TransportTest : public QObject {
     QVERIFY(!h.playback->mfplayer().rmsMode.load());
   }
 
+  void modeSwitchWhilePlayingTakesEffectOnTheNextCall() {
+    WindowHarness h;
+    h.load(std::vector<float>(40 * N, 0.5f));
+    QTest::mouseClick(h.delegate->playButton, Qt::LeftButton);
+    h.render(N);  // fade-in
+    h.render(N);
+    QCOMPARE(h.app.value.load(), 0.5f);
+    QTest::mouseClick(h.delegate->modeButton, Qt::LeftButton);
+    h.render(N);
+    QCOMPARE(h.app.value.load(), static_cast<float>(1.414 * 0.5));
+    QTest::mouseClick(h.delegate->modeButton, Qt::LeftButton);
+    h.render(N);
+    QCOMPARE(h.app.value.load(), 0.5f);
+  }
+
   void setPlayTitleNeedsASound() {
     WindowHarness h;
     QPushButton* play = h.delegate->playButton;
