@@ -24,7 +24,7 @@
 
 namespace qelp {
 
-// What a reader sees: the spec-style pair of pointer and count.
+// What a reader sees: the samples and their count, always a consistent pair.
 struct BufferView {
   const float* fBuffer = nullptr;
   int64_t fBuffersize = 0;
