@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
 #include <QTimer>
@@ -119,6 +120,14 @@ void AppDelegate::styleWindow() {
   QPalette palette = window->palette();
   palette.setColor(QPalette::Window, QColor::fromRgbF(0.19f, 0.18f, 0.23f, 1.0f));
   window->setPalette(palette);
+  // Light menu titles on the dark window, so that the menu bar stays legible.
+  if (auto* bar = window->findChild<QMenuBar*>()) {
+    QPalette barPalette = bar->palette();
+    const QColor light = QColor::fromRgbF(0.88f, 0.88f, 0.9f, 1.0f);
+    barPalette.setColor(QPalette::WindowText, light);
+    barPalette.setColor(QPalette::ButtonText, light);
+    bar->setPalette(barPalette);
+  }
   window->setAutoFillBackground(true);
   window->setWindowOpacity(0.99);
 }
