@@ -7,12 +7,12 @@
 #
 #   bench/dsp/compare_sox.sh [QELP_BATCH [SAMPLES]]
 #
-# QELP_BATCH defaults to build/dsp/src/cli/qelp-batch under the repository,
+# QELP_BATCH defaults to build/release/src/cli/qelp-batch (what scripts/run builds),
 # SAMPLES to 10000000.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-batch="${1:-$here/../../build/dsp/src/cli/qelp-batch}"
+batch="${1:-$here/../../build/release/src/cli/qelp-batch}"
 samples="${2:-10000000}"
 
 if [[ ! -x "$batch" ]]; then
