@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "core/log.h"
@@ -55,6 +56,17 @@ OpResult publishNew(AppState& app, int64_t length, Kernel&& kernel) {
   }
 }
 
+// What the three modulations check before they run: entries that are
+// numbers, a sound, a known rate. nullopt when the kernel should run.
+std::optional<OpResult> modulationGate(const AppState& app, float carrier, float index) {
+  if (!std::isfinite(carrier) || !std::isfinite(index)) {
+    return OpResult::refused("The carrier frequency and the index must be numbers.");
+  }
+  if (app.fBuffersize() == 0) return OpResult::done();
+  if (!rateKnown(app)) return OpResult::refused(kNoRate);
+  return std::nullopt;
+}
+
 }  // namespace
 
 OpResult canResample(const AppState& app, float r) {
@@ -95,41 +107,26 @@ OpResult resampleBuffer(AppState& app, float r) {
 }
 
 OpResult amBuffer(AppState& app, float carrier, float index) {
-  if (!std::isfinite(carrier) || !std::isfinite(index)) {
-    return OpResult::refused("The carrier frequency and the index must be numbers.");
-  }
-  const int64_t N = app.fBuffersize();
-  if (N == 0) return OpResult::done();
-  if (!rateKnown(app)) return OpResult::refused(kNoRate);
-  return publishNew(app, N, [&](std::span<const float> in, std::span<float> out) {
+  if (auto stop = modulationGate(app, carrier, index)) return *stop;
+  return publishNew(app, app.fBuffersize(), [&](std::span<const float> in, std::span<float> out) {
     amKernel(in, out, app.R, carrier, index);
     return DspStatus::ok;
   });
 }
 
 OpResult ssbmBuffer(AppState& app, bool upper, float carrier, float index) {
-  if (!std::isfinite(carrier) || !std::isfinite(index)) {
-    return OpResult::refused("The carrier frequency and the index must be numbers.");
-  }
-  const int64_t N = app.fBuffersize();
-  if (N == 0) return OpResult::done();
-  if (!rateKnown(app)) return OpResult::refused(kNoRate);
-  return publishNew(app, N, [&](std::span<const float> in, std::span<float> out) {
+  if (auto stop = modulationGate(app, carrier, index)) return *stop;
+  return publishNew(app, app.fBuffersize(), [&](std::span<const float> in, std::span<float> out) {
     return ssbmKernel(in, out, app.R, app.hilbert_xv, upper, carrier, index);
   });
 }
 
 OpResult pmBuffer(AppState& app, float carrier, float index, float envRate) {
-  if (!std::isfinite(carrier) || !std::isfinite(index)) {
-    return OpResult::refused("The carrier frequency and the index must be numbers.");
-  }
-  const int64_t N = app.fBuffersize();
-  if (N == 0) return OpResult::done();
-  if (!rateKnown(app)) return OpResult::refused(kNoRate);
+  if (auto stop = modulationGate(app, carrier, index)) return *stop;
   if (envelopeSegmentLength(app.R, envRate) < 1) {
     return OpResult::refused("The envelope rate must be a number from 4 to 32 Hz.");
   }
-  return publishNew(app, N, [&](std::span<const float> in, std::span<float> out) {
+  return publishNew(app, app.fBuffersize(), [&](std::span<const float> in, std::span<float> out) {
     return pmKernel(in, out, app.R, carrier, index, envRate);
   });
 }
