@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "cli/input_rate.h"
 #include "cli/raw_output.h"
 #include "core/app_state.h"
 #include "core/log.h"
@@ -15,6 +14,7 @@
 #include "dsp/sheet_rules.h"
 #include "files/audio_file_writer.h"
 #include "files/open_command.h"
+#include "files/sound_file_description.h"
 #include "playback/batch_play.h"
 #include "playback/playback.h"
 
@@ -24,18 +24,6 @@ namespace {
 constexpr double kDefaultRate = 48000.0;
 
 void say(const std::string& text) { std::fprintf(stderr, "qelp-batch: %s\n", text.c_str()); }
-
-std::string extensionOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return path.substr(dot + 1);
-}
-
-bool isAudioOutputName(const std::string& path) {
-  const std::string ext = extensionOf(path);
-  return ext == "caf" || ext == "CAF" || ext == "aif" || ext == "AIF";
-}
 
 class Runner {
  public:
@@ -55,7 +43,10 @@ class Runner {
   double chooseRate() const {
     if (plan_.rate) return *plan_.rate;
     if (isAudioFileName(plan_.infile)) {
-      if (auto rate = audioFileRate(plan_.infile)) return *rate;
+      // The rate as the container stores it, which is what the reader compares.
+      if (auto description = describeSoundFile(plan_.infile)) {
+        return description->format.mSampleRate;
+      }
     }
     return kDefaultRate;
   }
@@ -163,7 +154,7 @@ class Runner {
     OpResult result;
     if (out == "-") {
       result = writeRawSamples(stdout, samples);
-    } else if (isAudioOutputName(out)) {
+    } else if (isAudioFileName(out)) {
       result = saveAsAudioFile(out, samples, app_.R);
     } else {
       result = writeRawFile(out, samples);

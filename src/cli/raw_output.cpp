@@ -1,11 +1,11 @@
 #include "cli/raw_output.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "files/replace_file.h"
 
 namespace qelp::batch {
 
@@ -24,32 +24,22 @@ OpResult writeRawSamples(std::FILE* out, std::span<const float> samples) {
 }
 
 OpResult writeRawFile(const std::string& path, std::span<const float> samples) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = dir + "." + base + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return OpResult::refused("cannot create " + path + ": " + std::strerror(errno));
-  // mkstemp creates the file for its owner only; give it the mode a plain
-  // create would have.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* out = fdopen(fd, "wb");
-  if (out == nullptr) {
-    const int err = errno;
-    close(fd);
-    unlink(temp.c_str());
-    return OpResult::refused("cannot create " + path + ": " + std::strerror(err));
+  FileReplacement replacement(path);
+  if (!replacement.ok()) {
+    return OpResult::refused(std::string("cannot create: ") + std::strerror(replacement.error()));
   }
+  // The stream works on its own descriptor; the replacement closes its own.
+  std::FILE* out = fdopen(dup(replacement.fd()), "wb");
+  if (out == nullptr)
+    return OpResult::refused(std::string("cannot write: ") + std::strerror(errno));
   OpResult result = writeRawSamples(out, samples);
   if (std::fclose(out) != 0 && result.ok()) {
     result = OpResult::refused(std::string("write failed: ") + std::strerror(errno));
   }
-  if (result.ok() && std::rename(temp.c_str(), path.c_str()) != 0) {
-    result = OpResult::refused("cannot replace " + path + ": " + std::strerror(errno));
+  if (result.ok() && !replacement.commit()) {
+    result =
+        OpResult::refused(std::string("cannot replace: ") + std::strerror(replacement.error()));
   }
-  if (!result.ok()) unlink(temp.c_str());
   return result;
 }
 

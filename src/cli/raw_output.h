@@ -10,7 +10,7 @@ namespace qelp::batch {
 // Writes the samples as raw host-order 32-bit floats to `out`.
 OpResult writeRawSamples(std::FILE* out, std::span<const float> samples);
 
-// Writes them to `path` through a temporary file beside it, renamed into place,
+// Writes them to `path` through a temporary file beside it, renamed into place
 // so a failed write never damages an existing file.
 OpResult writeRawFile(const std::string& path, std::span<const float> samples);
 
