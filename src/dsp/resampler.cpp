@@ -8,6 +8,7 @@
 
 #include "dsp/huge_pages.h"
 #include "dsp/parallel.h"
+#include "dsp/spline_blocks.h"
 #include "dsp/spline_rows.h"
 
 namespace qelp {
@@ -104,54 +105,110 @@ int64_t independentStart(const UniformKnots& k, double Rr, int64_t from, int64_t
   return -1;
 }
 
-// Evaluates output points [ja, jb); ja is 0 or an independent start.
-void evaluate(const UniformKnots& k, const double* slope, double Rr, int64_t ja, int64_t jb,
-              float* out) {
-  constexpr int64_t kBlock = 256;
-  constexpr int64_t kNearKnots = 8;  // step forward this far; beyond, jump
-  const int64_t n = k.n;
-  const double near = static_cast<double>(kNearKnots) / k.R;
-  double t[kBlock];
-  // The interval before the first point: none, with a right end below every
-  // point, so that the first point always starts a search.
+// The interval the evaluation is in and its cubic; i < 0 before the first
+// point, with a right end below every point so that the first point searches.
+struct EvalState {
   int64_t i = -1;
   double right = -1.0;
   HermiteCubic cubic{};
-  for (int64_t j0 = ja; j0 < jb; j0 += kBlock) {
-    const int64_t count = std::min(kBlock, jb - j0);
-    for (int64_t q = 0; q < count; q++) t[q] = static_cast<double>(j0 + q) / Rr;
-    for (int64_t q = 0; q < count; q++) {
-      const double tq = t[q];
-      if (tq > right) {
-        // The search forward from the current interval ends at the largest
-        // knot at or below tq: stepped to when near, jumped to when far.
-        int64_t p;
-        double xp, xNext;
-        if (i < 0 || tq > right + near) {
-          p = k.knotAtOrBelow(tq);
-          xp = k.x(p);
+};
+
+// Points in a block that spans more intervals than this take their cubics one
+// by one (the factor is small, most intervals hold no point); otherwise the
+// cubics of the whole span are computed together, vectorised.
+constexpr int64_t kMaxSpan = 320;
+constexpr int64_t kMaxBlock = 256;
+
+// Points t[0..count) one by one, each new interval's cubic computed on the way.
+void evaluateSparse(const UniformKnots& k, const double* slope, const double* t, int64_t count,
+                    EvalState& s, float* out) {
+  constexpr int64_t kNearKnots = 8;  // step forward this far; beyond, jump
+  const int64_t n = k.n;
+  const double near = static_cast<double>(kNearKnots) / k.R;
+  for (int64_t q = 0; q < count; q++) {
+    const double tq = t[q];
+    if (tq > s.right) {
+      // The search forward from the current interval ends at the largest
+      // knot at or below tq: stepped to when near, jumped to when far.
+      int64_t p;
+      double xp, xNext;
+      if (s.i < 0 || tq > s.right + near) {
+        p = k.knotAtOrBelow(tq);
+        xp = k.x(p);
+        xNext = p + 1 < n ? k.x(p + 1) : 0.0;
+      } else {
+        p = s.i + 1;
+        xp = s.right;
+        xNext = p + 1 < n ? k.x(p + 1) : 0.0;
+        while (p + 1 < n && xNext <= tq) {
+          p++;
+          xp = xNext;
           xNext = p + 1 < n ? k.x(p + 1) : 0.0;
-        } else {
-          p = i + 1;
-          xp = right;
-          xNext = p + 1 < n ? k.x(p + 1) : 0.0;
-          while (p + 1 < n && xNext <= tq) {
-            p++;
-            xp = xNext;
-            xNext = p + 1 < n ? k.x(p + 1) : 0.0;
-          }
         }
-        double xl = xp, xr = xNext;
-        if (p == n - 1) {  // tq is the last knot: the last interval
-          p = n - 2;
-          xl = k.x(p);
-          xr = xp;
-        }
-        i = p;
-        right = xr;
-        cubic = hermiteCubic(xl, xr, k.value(i), k.value(i + 1), slope[i], slope[i + 1]);
       }
-      out[j0 + q] = static_cast<float>(cubic.at(tq));
+      double xl = xp, xr = xNext;
+      if (p == n - 1) {  // tq is the last knot: the last interval
+        p = n - 2;
+        xl = k.x(p);
+        xr = xp;
+      }
+      s.i = p;
+      s.right = xr;
+      s.cubic = hermiteCubic(xl, xr, k.value(p), k.value(p + 1), slope[p], slope[p + 1]);
+    }
+    out[q] = static_cast<float>(s.cubic.at(tq));
+  }
+}
+
+// Points t[0..count) in intervals first .. first + span − 1, whose cubics are
+// computed first; the search rule is evaluateSparse's.
+void evaluateDense(const UniformKnots& k, const double* slope, const double* t, int64_t count,
+                   int64_t first, int64_t span, EvalState& s, float* out) {
+  double left[kMaxSpan + 1], c0[kMaxSpan], c1[kMaxSpan], c2[kMaxSpan], c3[kMaxSpan];
+  cubicBlock(k.y.data(), slope, k.R, first, span, left, c0, c1, c2, c3);
+  int64_t p = 0;
+  double l = left[0], right = left[1];
+  double a0 = c0[0], a1 = c1[0], a2 = c2[0], a3 = c3[0];
+  for (int64_t q = 0; q < count; q++) {
+    const double tq = t[q];
+    if (tq > right) {
+      p++;
+      while (p + 1 < span && left[p + 1] <= tq) p++;
+      l = left[p];
+      right = left[p + 1];
+      a0 = c0[p];
+      a1 = c1[p];
+      a2 = c2[p];
+      a3 = c3[p];
+    }
+    const double dq = tq - l;
+    out[q] = static_cast<float>(((a3 * dq + a2) * dq + a1) * dq + a0);
+  }
+  s.i = first + p;
+  s.right = right;
+  s.cubic = HermiteCubic{l, a0, a1, a2, a3};
+}
+
+// Evaluates output points [ja, jb); ja is 0 or an independent start.
+void evaluate(const UniformKnots& k, const double* slope, double Rr, int64_t ja, int64_t jb,
+              float* out) {
+  const int64_t n = k.n;
+  // About as many points per block as fit kMaxSpan intervals.
+  const double perSpan = static_cast<double>(kMaxSpan - 8) * (Rr / k.R);
+  const int64_t block = std::clamp(static_cast<int64_t>(perSpan), int64_t{32}, kMaxBlock);
+  double t[kMaxBlock];
+  EvalState s;
+  for (int64_t j0 = ja; j0 < jb; j0 += block) {
+    const int64_t count = std::min(block, jb - j0);
+    pointsBlock(j0, count, Rr, t);
+    // The interval of the first point: the current one unless it searches.
+    const int64_t first =
+        s.i >= 0 && t[0] <= s.right ? s.i : std::min(k.knotAtOrBelow(t[0]), n - 2);
+    const int64_t last = std::min(k.knotAtOrBelow(t[count - 1]), n - 2);
+    if (last - first + 1 <= kMaxSpan) {
+      evaluateDense(k, slope, t, count, first, last - first + 1, s, out + j0);
+    } else {
+      evaluateSparse(k, slope, t, count, s, out + j0);
     }
   }
 }
@@ -200,9 +257,9 @@ DspStatus resampleKernel(std::span<const float> in, double R, float r, std::span
     double* sp = slope.get();
     const int64_t interiorBegin = begin > 1 ? begin : 1;
     const int64_t interiorEnd = end < n - 1 ? end : n - 1;
-    for (int64_t i = interiorBegin; i < interiorEnd; i++) {
-      gp[i] = knots.h(i);
-      sp[i] = interiorSplineRow(knots.h(i - 1), knots.h(i), knots.d(i - 1), knots.d(i)).rhs;
+    if (interiorEnd > interiorBegin) {
+      splineRowsBlock(in.data(), R, interiorBegin, interiorEnd - interiorBegin, gp + interiorBegin,
+                      sp + interiorBegin);
     }
     if (begin == 0) {
       gp[0] = knots.h(0);

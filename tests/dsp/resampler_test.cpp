@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/simd_targets.h"
 #include "reference/spline.h"
 #include "signals.h"
 
@@ -39,6 +40,20 @@ TEST_P(ResamplerAgainstReference, MatchesBitForBitWithAnyThreadCount) {
   EXPECT_TRUE(sameBits(expected, resampled(in, c.R, c.r, 7)));
 }
 
+// The rows, cubics and points are vectorised: every instruction set this
+// processor runs gives the reference's bits, with the tails of every block.
+TEST_P(ResamplerAgainstReference, MatchesBitForBitOnEveryTarget) {
+  const ResampleCase c = GetParam();
+  const std::vector<float> in = testing::music(c.n, c.R, static_cast<uint32_t>(c.n) + 1u);
+  std::vector<float> expected = in;
+  ASSERT_EQ(reference::resampleBuffer(expected, c.R, c.r), reference::SplineStatus::ok);
+  for (const int64_t target : simd::runnableTargets()) {
+    SCOPED_TRACE(simd::targetName(target));
+    simd::ScopedTarget only(target);
+    EXPECT_TRUE(sameBits(expected, resampled(in, c.R, c.r, 1)));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LengthsFactorsRates, ResamplerAgainstReference,
     ::testing::Values(ResampleCase{4, 2.0f, 44100.0}, ResampleCase{5, 0.5f, 48000.0},
@@ -47,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResampleCase{513, 1.5f, 44100.0}, ResampleCase{1379, 0.9f, 22050.0},
                       ResampleCase{300001, 2.0f, 44100.0}, ResampleCase{300001, 1.0f, 48000.0},
                       ResampleCase{300001, 0.5f, 22050.0}, ResampleCase{250000, 1.37f, 48000.0},
-                      ResampleCase{250000, 0.013f, 44100.0}));
+                      ResampleCase{250000, 0.013f, 44100.0}, ResampleCase{40001, 0.1f, 48000.0}));
 
 // The one cubic through 0, 1, 0, −1, sampled twice as densely.
 TEST(Resampler, FourSamplesAtTwiceTheDensity) {
