@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/raw_output.h"
+#include "cli/snapshot_use.h"
 #include "core/app_state.h"
 #include "core/log.h"
 #include "core/revert.h"
@@ -27,14 +28,15 @@ void say(const std::string& text) { std::fprintf(stderr, "qelp-batch: %s\n", tex
 
 class Runner {
  public:
-  explicit Runner(const Plan& plan) : plan_(plan) {}
+  Runner(const Plan& plan, RunStats& stats) : plan_(plan), stats_(stats) {}
 
   int run() {
     app_.R = chooseRate();
     app_.streamFormat = monoFloatStreamFormat(app_.R);
     if (!load()) return kExitFailed;
-    for (const Step& step : plan_.steps) {
-      if (!runStep(step)) return kExitFailed;
+    for (size_t k = 0; k < plan_.steps.size(); k++) {
+      step_ = k;
+      if (!runStep(plan_.steps[k])) return kExitFailed;
     }
     return writeOutput() ? kExitDone : kExitFailed;
   }
@@ -76,10 +78,20 @@ class Runner {
     }
   }
 
-  // The snapshot every operation takes just before it runs.
+  // The snapshot every operation takes just before it runs, when a later
+  // revert can read it. Otherwise the copy is not made and the snapshot before
+  // it, which no revert can read any more either, goes: a revert would find
+  // exactly what it finds after the copy, and the run holds one buffer fewer.
   bool snapshot() {
+    if (!snapshotReadLater(plan_.steps, step_)) {
+      ustruct_ = undo_struct{};
+      return true;
+    }
     const BufferView v = app_.current();
-    if (ustruct_.make_revert(v.fBuffer, v.fBuffersize)) return true;
+    if (ustruct_.make_revert(v.fBuffer, v.fBuffersize)) {
+      stats_.snapshotsTaken++;
+      return true;
+    }
     say(kOutOfMemory);
     return false;
   }
@@ -131,6 +143,8 @@ class Runner {
       }
       case StepKind::Revert:
         ustruct_.revertAction(app_.buffer);
+        // The block exchanged out is kept only for another revert.
+        if (!snapshotReadLater(plan_.steps, step_)) ustruct_ = undo_struct{};
         return true;
       case StepKind::Play:
         return finish(step, playAndWait(app_, playback(), step.seconds));
@@ -165,6 +179,8 @@ class Runner {
   }
 
   const Plan& plan_;
+  RunStats& stats_;
+  size_t step_ = 0;  // index of the step running
   AppState app_;
   undo_struct ustruct_;
   std::unique_ptr<Playback> playback_;
@@ -172,9 +188,10 @@ class Runner {
 
 }  // namespace
 
-int runPlan(const Plan& plan) {
+int runPlan(const Plan& plan, RunStats* stats) {
   setLogSink(plan.verbose ? stderrLogSink() : LogSink{});
-  return Runner(plan).run();
+  RunStats ignored;
+  return Runner(plan, stats != nullptr ? *stats : ignored).run();
 }
 
 }  // namespace qelp::batch

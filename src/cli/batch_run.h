@@ -7,7 +7,12 @@ namespace qelp::batch {
 
 enum ExitStatus { kExitDone = 0, kExitFailed = 1, kExitUsage = 2 };
 
+// What a run did beyond its result, for the tests.
+struct RunStats {
+  int snapshotsTaken = 0;  // copies of the buffer kept for a later revert
+};
+
 // Returns the process exit status. Messages go to standard error.
-int runPlan(const Plan& plan);
+int runPlan(const Plan& plan, RunStats* stats = nullptr);
 
 }  // namespace qelp::batch
