@@ -59,9 +59,12 @@ double rhsOfRow(const UniformKnots& k, int64_t i) {
 // right-hand side of row i; on return slope holds the knot slopes and g the
 // elimination factors.
 DspStatus solveSlopes(int64_t n, double* g, double* slope) {
+  // The previous row's result is carried in a register: read back from
+  // memory it would add a store-to-load delay to every step of the recurrence.
   const SplineRow first = firstSplineRow(g[0], g[1], 0.0, 0.0);
   double beta = first.b;
-  slope[0] = slope[0] / beta;
+  double prev = slope[0] / beta;
+  slope[0] = prev;
   double cPrev = first.c;
   double hPrevPrev = 0.0;
   double hPrev = g[0];
@@ -71,7 +74,8 @@ DspStatus solveSlopes(int64_t n, double* g, double* slope) {
     const double gj = cPrev / beta;
     beta = row.b - row.a * gj;
     if (beta == 0.0) return DspStatus::zeroPivot;
-    slope[j] = (slope[j] - row.a * slope[j - 1]) / beta;
+    prev = (slope[j] - row.a * prev) / beta;
+    slope[j] = prev;
     g[j] = gj;
     cPrev = row.c;
     hPrevPrev = hPrev;
@@ -82,11 +86,14 @@ DspStatus solveSlopes(int64_t n, double* g, double* slope) {
     const double gj = cPrev / beta;
     beta = row.b - row.a * gj;
     if (beta == 0.0) return DspStatus::zeroPivot;
-    slope[n - 1] = (slope[n - 1] - row.a * slope[n - 2]) / beta;
+    prev = (slope[n - 1] - row.a * prev) / beta;
+    slope[n - 1] = prev;
     g[n - 1] = gj;
   }
+  double next = prev;
   for (int64_t j = n - 2; j >= 0; j--) {
-    slope[j] = slope[j] - g[j + 1] * slope[j + 1];
+    next = slope[j] - g[j + 1] * next;
+    slope[j] = next;
   }
   return DspStatus::ok;
 }
