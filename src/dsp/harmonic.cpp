@@ -8,7 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "dsp/parallel.h"
+#include "core/parallel.h"
+#include "core/peak_scan.h"
 
 namespace qelp {
 namespace {
@@ -45,39 +46,11 @@ struct TwoPole {
   }
 };
 
-// The largest |x| of [begin, end), or 0. Sixteen running maxima side by side
-// (the maximum of a set does not depend on the order it is taken in); a NaN
-// never wins, as with a strictly-greater scan.
-float peakOfRange(const float* x, int64_t begin, int64_t end) {
-  using V16 = float __attribute__((vector_size(64)));
-  using M16 = int32_t __attribute__((vector_size(64)));
-  V16 lanes = {};
-  const M16 magnitudeBits = M16{} + 0x7fffffff;
-  int64_t i = begin;
-  for (; i + 16 <= end; i += 16) {
-    V16 v;
-    std::memcpy(&v, x + i, sizeof v);
-    const V16 a = reinterpret_cast<V16>(reinterpret_cast<M16>(v) & magnitudeBits);
-    lanes = a > lanes ? a : lanes;
-  }
-  float peak = 0.0f;
-  for (; i < end; i++) {
-    const float a = fabsf(x[i]);
-    peak = a > peak ? a : peak;
-  }
-  for (int l = 0; l < 16; l++) peak = lanes[l] > peak ? lanes[l] : peak;
-  return peak;
-}
-
+// The largest |x|, or 0; a NaN never wins. Long runs are scanned by several
+// threads, which changes no bit.
 float peakOf(const float* x, int64_t count, unsigned threads) {
-  const int chunks = chunkCount(0, count, kMinChunk, threads);
-  std::vector<float> peaks(static_cast<size_t>(chunks), 0.0f);
-  parallelChunks(0, count, kMinChunk, threads, [&](int chunk, int64_t begin, int64_t end) {
-    peaks[static_cast<size_t>(chunk)] = peakOfRange(x, begin, end);
-  });
-  float peak = 0.0f;
-  for (float p : peaks) peak = p > peak ? p : peak;
-  return peak;
+  return peakMagnitude(std::span<const float>(x, static_cast<size_t>(count)),
+                       chunkCount(0, count, kMinChunk, threads));
 }
 
 // Runs the stages over samples 0 .. count − 1, each stage kLag samples behind
