@@ -102,6 +102,12 @@ __attribute__((always_inline)) inline void pipelined(int64_t count, First&& firs
   for (int64_t s = count + kLag; s < count + 2 * kLag; s++) third(s - 2 * kLag);
 }
 
+// The fade-in gain past the fade-in.
+struct NoFade {
+  constexpr double operator[](int64_t) const { return 1.0; }
+};
+constexpr NoFade kNoFade;
+
 inline float mixed(float x, float wet, double dryGain, float mix) {
   return static_cast<float>(dryGain * static_cast<double>(x) + static_cast<double>(mix * wet));
 }
@@ -148,11 +154,14 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
   // loops over the block, and only the recurrences (pre-filter, DC blockers)
   // run sample by sample, pipelined. Splitting the steps out changes no
   // operation and no order.
-  float W[kBlock];      // shaper input, then pre-filtered
-  float U[kBlock];      // the pre-filter's input terms (xv0 + xv2) − 2·xv1
-  double fade[kBlock];  // i / hpfAttack during the fade-in, else 1 (y·1 is y)
-  double A[kBlock];     // second-harmonic track
-  double B[kBlock];     // fourth-harmonic track before its fade-in
+  float W[kBlock];  // shaper input, then pre-filtered
+  float U[kBlock];  // the pre-filter's input terms (xv0 + xv2) − 2·xv1
+  // i / hpfAttack during the fade-in, else 1. Only the blocks the fade-in
+  // reaches use it; the others take kNoFade, whose gain of 1 the compiler
+  // drops (y·1 is y).
+  double fade[kBlock];
+  double A[kBlock];  // second-harmonic track
+  double B[kBlock];  // fourth-harmonic track before its fade-in
 
   const auto prepare = [&](int64_t i0, int64_t count, TwoPole& filter) {
 #pragma GCC ivdep
@@ -161,9 +170,11 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
       if (fabsf(v) > knee) v = v > 0 ? knee + comp * (v - knee) : -knee + comp * (v + knee);
       W[k] = D != 0.0f ? v / D : v;
     }
-    for (int64_t k = 0; k < count; k++) {
-      const int64_t i = i0 + k;
-      fade[k] = i < attack ? static_cast<double>(i) / attack : 1.0;
+    if (i0 < attack) {
+      for (int64_t k = 0; k < count; k++) {
+        const int64_t i = i0 + k;
+        fade[k] = i < attack ? static_cast<double>(i) / attack : 1.0;
+      }
     }
     if (filtered) {
       // xv2 = in / G for every sample, then the input side of the filter.
@@ -186,11 +197,11 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
     return y;
   };
 
-  const auto mixInto = [&](int64_t i0, int64_t count, bool withFour) {
+  const auto mixInto = [&](int64_t i0, int64_t count, bool withFour, const auto& gain) {
 #pragma GCC ivdep
     for (int64_t k = 0; k < count; k++) {
       const float second = two ? static_cast<float>(A[k]) : 0.0f;
-      const float fourth = withFour ? static_cast<float>(B[k] * fade[k]) : 0.0f;
+      const float fourth = withFour ? static_cast<float>(B[k] * gain[k]) : 0.0f;
       y[i0 + k] = mixed(x[i0 + k], second + fourth, dryGain, mix);
     }
   };
@@ -216,9 +227,16 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
         for (int64_t k = 0; k < count; k++) secondHarmonic(k);
       }
       if (!four) {
+        const auto finish = [&](const auto& gain) {
 #pragma GCC ivdep
-        for (int64_t k = 0; k < count; k++) A[k] = 0.5 * (A[k] * fade[k]);
-        mixInto(i0, count, false);
+          for (int64_t k = 0; k < count; k++) A[k] = 0.5 * (A[k] * gain[k]);
+          mixInto(i0, count, false, gain);
+        };
+        if (i0 < attack) {
+          finish(fade);
+        } else {
+          finish(kNoFade);
+        }
       }
     }
     xPrev4 = xPrev;
@@ -230,20 +248,28 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
     for (int64_t i0 = 0; i0 < n; i0 += kBlock) {
       const int64_t count = std::min(kBlock, n - i0);
       prepare(i0, count, f);
-      const auto secondHarmonic = [&](int64_t k) {
-        A[k] = 0.5 * (dcFilter(h2(W[k]), &xPrev, &yPrev, slope) * fade[k]);
+      const auto run = [&](const auto& gain) {
+        const auto secondHarmonic = [&](int64_t k) {
+          A[k] = 0.5 * (dcFilter(h2(W[k]), &xPrev, &yPrev, slope) * gain[k]);
+        };
+        // Continues the DC blocker from where the second-harmonic pass left it.
+        const auto fourthHarmonic = [&](int64_t k) {
+          B[k] = dcFilter(h2(A[k]), &xPrev4, &yPrev4, slope);
+        };
+        if (filtered) {
+          pipelined(
+              count, [&](int64_t k) { W[k] = filterStep(f, U[k]); }, secondHarmonic,
+              fourthHarmonic);
+        } else {
+          pipelined(count, secondHarmonic, fourthHarmonic);
+        }
+        mixInto(i0, count, true, gain);
       };
-      // Continues the DC blocker from where the second-harmonic pass left it.
-      const auto fourthHarmonic = [&](int64_t k) {
-        B[k] = dcFilter(h2(A[k]), &xPrev4, &yPrev4, slope);
-      };
-      if (filtered) {
-        pipelined(
-            count, [&](int64_t k) { W[k] = filterStep(f, U[k]); }, secondHarmonic, fourthHarmonic);
+      if (i0 < attack) {
+        run(fade);
       } else {
-        pipelined(count, secondHarmonic, fourthHarmonic);
+        run(kNoFade);
       }
-      mixInto(i0, count, true);
     }
   }
 
