@@ -14,6 +14,15 @@
 namespace qelp {
 namespace {
 
+// The element-wise loops write each sample from the same sample of the input
+// (which may be the output) and of the block arrays: no iteration depends on
+// another, which the compiler cannot see through the pointers.
+#if defined(__clang__)
+#define QELP_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
+#else
+#define QELP_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#endif
+
 constexpr int64_t kBlock = 1024;
 constexpr int64_t kMinChunk = 1 << 16;
 
@@ -164,7 +173,7 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
   double B[kBlock];  // fourth-harmonic track before its fade-in
 
   const auto prepare = [&](int64_t i0, int64_t count, TwoPole& filter) {
-#pragma GCC ivdep
+    QELP_INDEPENDENT_ITERATIONS
     for (int64_t k = 0; k < count; k++) {
       float v = x[i0 + k];
       if (fabsf(v) > knee) v = v > 0 ? knee + comp * (v - knee) : -knee + comp * (v + knee);
@@ -198,7 +207,7 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
   };
 
   const auto mixInto = [&](int64_t i0, int64_t count, bool withFour, const auto& gain) {
-#pragma GCC ivdep
+    QELP_INDEPENDENT_ITERATIONS
     for (int64_t k = 0; k < count; k++) {
       const float second = two ? static_cast<float>(A[k]) : 0.0f;
       const float fourth = withFour ? static_cast<float>(B[k] * gain[k]) : 0.0f;
@@ -228,7 +237,7 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
       }
       if (!four) {
         const auto finish = [&](const auto& gain) {
-#pragma GCC ivdep
+          QELP_INDEPENDENT_ITERATIONS
           for (int64_t k = 0; k < count; k++) A[k] = 0.5 * (A[k] * gain[k]);
           mixInto(i0, count, false, gain);
         };
