@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <type_traits>
-#include <vector>
+#include <span>
 
 #include "core/parallel.h"
 #include "core/peak_scan.h"
