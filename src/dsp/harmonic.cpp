@@ -7,6 +7,10 @@
 #include "core/parallel.h"
 #include "core/peak_scan.h"
 
+// The parts every target shares, defined once (this file is compiled again
+// for each vector target below).
+#ifndef QELP_DSP_HARMONIC_SHARED
+#define QELP_DSP_HARMONIC_SHARED
 namespace qelp {
 namespace {
 
@@ -51,19 +55,54 @@ struct TwoPole {
   }
 };
 
+// Runs the stages over samples 0 .. count − 1, each stage kLag samples behind
+// the one before. Every stage still takes its samples in order and every
+// sample passes the stages in order, exactly as if the stages ran one after
+// another; side by side, the latencies of their recurrences overlap instead of
+// adding up.
+
+constexpr int64_t kLag = 8;
+
+// The fade-in gain past the fade-in.
+struct NoFade {
+  constexpr double operator[](int64_t) const { return 1.0; }
+};
+constexpr NoFade kNoFade;
+
+// The definitions of h2 and dcFilter, for the kernels to inline.
+inline double chebyshev2(double x) {
+  return ((2 * x) * x) - 1;
+}
+
+inline double dcStep(double x, double* xPrev, double* yPrev, double a) {
+  const double y = (x - *xPrev) + a * (*yPrev);
+  *xPrev = x;
+  *yPrev = y;
+  return y;
+}
+
+}  // namespace
+}  // namespace qelp
+#endif  // QELP_DSP_HARMONIC_SHARED
+
+// The kernel, compiled once per vector target: its element-wise loops are
+// plain loops, vectorised for the target they are compiled for, and every
+// operation is the same IEEE operation on every target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/harmonic.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace qelp {
+namespace HWY_NAMESPACE {
+
 // The largest |x|, or 0; a NaN never wins. Long runs are scanned by several
 // threads, which changes no bit.
 float peakOf(const float* x, int64_t count, unsigned threads) {
   return peakMagnitude(std::span<const float>(x, static_cast<size_t>(count)),
                        chunkCount(0, count, kMinChunk, threads));
 }
-
-// Runs the stages over samples 0 .. count − 1, each stage kLag samples behind
-// the one before. Every stage still takes its samples in order and every
-// sample passes the stages in order, exactly as if the stages ran one after
-// another; side by side, the latencies of their recurrences overlap instead of
-// adding up.
-constexpr int64_t kLag = 8;
 
 template <typename First, typename Second>
 __attribute__((always_inline)) inline void pipelined(int64_t count, First&& first,
@@ -107,41 +146,11 @@ __attribute__((always_inline)) inline void pipelined(int64_t count, First&& firs
   for (int64_t s = count + kLag; s < count + 2 * kLag; s++) third(s - 2 * kLag);
 }
 
-// The fade-in gain past the fade-in.
-struct NoFade {
-  constexpr double operator[](int64_t) const { return 1.0; }
-};
-constexpr NoFade kNoFade;
-
 inline float mixed(float x, float wet, double dryGain, float mix) {
   return static_cast<float>(dryGain * static_cast<double>(x) + static_cast<double>(mix * wet));
 }
 
-}  // namespace
-
-double h2(double x) {
-  return ((2 * x) * x) - 1;
-}
-
-double dcFilter(double x, double* xPrev, double* yPrev, double a) {
-  const double y = (x - *xPrev) + a * (*yPrev);
-  *xPrev = x;
-  *yPrev = y;
-  return y;
-}
-
-void two_pole_iir(const float* in, float* out, int64_t count, uint8_t design) {
-  TwoPole filter(design);
-  for (int64_t i = 0; i < count; i++) out[i] = filter.step(in[i]);
-}
-
-DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdParams& p,
-                   unsigned threads) {
-  const int64_t n = static_cast<int64_t>(in.size());
-  if (n == 0) return DspStatus::ok;
-  const float* x = in.data();
-  float* y = out.data();
-
+void HdKernel(const float* x, float* y, int64_t n, const HdParams& p, unsigned threads) {
   const float P = peakOf(x, n, threads);
   const float knee = p.knee;
   const float comp = p.comp;
@@ -223,7 +232,7 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
       const int64_t count = std::min(kBlock, n - i0);
       prepare(i0, count, f);
       const auto secondHarmonic = [&](int64_t k) {
-        A[k] = dcFilter(h2(W[k]), &xPrev, &yPrev, slope);
+        A[k] = dcStep(chebyshev2(W[k]), &xPrev, &yPrev, slope);
       };
       if (filtered) {
         pipelined(
@@ -255,11 +264,11 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
       prepare(i0, count, f);
       const auto run = [&](const auto& gain) {
         const auto secondHarmonic = [&](int64_t k) {
-          A[k] = 0.5 * (dcFilter(h2(W[k]), &xPrev, &yPrev, slope) * gain[k]);
+          A[k] = 0.5 * (dcStep(chebyshev2(W[k]), &xPrev, &yPrev, slope) * gain[k]);
         };
         // Continues the DC blocker from where the second-harmonic pass left it.
         const auto fourthHarmonic = [&](int64_t k) {
-          B[k] = dcFilter(h2(A[k]), &xPrev4, &yPrev4, slope);
+          B[k] = dcStep(chebyshev2(A[k]), &xPrev4, &yPrev4, slope);
         };
         if (filtered) {
           pipelined(
@@ -287,7 +296,37 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
       });
     }
   }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace qelp
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace qelp {
+
+HWY_EXPORT(HdKernel);
+
+double h2(double x) {
+  return chebyshev2(x);
+}
+
+double dcFilter(double x, double* xPrev, double* yPrev, double a) {
+  return dcStep(x, xPrev, yPrev, a);
+}
+
+void two_pole_iir(const float* in, float* out, int64_t count, uint8_t design) {
+  TwoPole filter(design);
+  for (int64_t i = 0; i < count; i++) out[i] = filter.step(in[i]);
+}
+
+DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdParams& params,
+                   unsigned threads) {
+  if (in.empty()) return DspStatus::ok;
+  HWY_DYNAMIC_DISPATCH(HdKernel)
+  (in.data(), out.data(), static_cast<int64_t>(in.size()), params, threads);
   return DspStatus::ok;
 }
 
 }  // namespace qelp
+#endif  // HWY_ONCE

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/simd_targets.h"
 #include "reference/harmonic_distortion.h"
 #include "signals.h"
 
@@ -57,8 +58,13 @@ TEST(HarmonicDistortion, MatchesTheReferenceBitForBit) {
     const std::vector<float> in = testing::music(n, 44100.0, static_cast<uint32_t>(n));
     for (const HdParams& p : settings) {
       const std::vector<float> expected = referenceDistort(in, p);
-      EXPECT_TRUE(sameBits(expected, distort(in, p, 1))) << n;
-      EXPECT_TRUE(sameBits(expected, distort(in, p, 3))) << n;
+      // The kernel is compiled for each vector target; every one this
+      // processor runs gives the reference's bits.
+      for (const int64_t target : simd::runnableTargets()) {
+        const simd::ScopedTarget only(target);
+        EXPECT_TRUE(sameBits(expected, distort(in, p, 1))) << n << " " << simd::targetName(target);
+        EXPECT_TRUE(sameBits(expected, distort(in, p, 3))) << n << " " << simd::targetName(target);
+      }
     }
   }
 }
