@@ -20,7 +20,7 @@
 #include "core/app_state.h"
 #include "core/sample_block.h"
 #include "dsp/operations.h"
-#include "dsp/parallel.h"
+#include "core/parallel.h"
 #include "dsp/sinf_block.h"
 #include "reference/harmonic_distortion.h"
 #include "reference/modulation.h"

@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 
+#include "core/malloc_storage.h"
+
 namespace qelp {
 
 class SampleBlock {
@@ -38,10 +40,7 @@ class SampleBlock {
   void shrinkTo(int64_t count);
 
  private:
-  struct FreeDeleter {
-    void operator()(float* p) const { std::free(p); }
-  };
-  std::unique_ptr<float[], FreeDeleter> storage_;
+  MallocArray<float> storage_;
   int64_t size_ = 0;
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/parallel.h"
 #include "dsp/dsp_status.h"
-#include "dsp/parallel.h"
 #include "dsp/sinf_block.h"
 
 namespace qelp {

@@ -2,16 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <type_traits>
-#include <vector>
+#include <span>
 
-#include "dsp/parallel.h"
+#include "core/parallel.h"
+#include "core/peak_scan.h"
 
+// The parts every target shares, defined once (this file is compiled again
+// for each vector target below).
+#ifndef QELP_DSP_HARMONIC_SHARED
+#define QELP_DSP_HARMONIC_SHARED
 namespace qelp {
 namespace {
+
+// The element-wise loops write each sample from the same sample of the input
+// (which may be the output) and of the block arrays: no iteration depends on
+// another, which the compiler cannot see through the pointers.
+#if defined(__clang__)
+#define QELP_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
+#else
+#define QELP_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#endif
 
 constexpr int64_t kBlock = 1024;
 constexpr int64_t kMinChunk = 1 << 16;
@@ -45,47 +55,54 @@ struct TwoPole {
   }
 };
 
-// The largest |x| of [begin, end), or 0. Sixteen running maxima side by side
-// (the maximum of a set does not depend on the order it is taken in); a NaN
-// never wins, as with a strictly-greater scan.
-float peakOfRange(const float* x, int64_t begin, int64_t end) {
-  using V16 = float __attribute__((vector_size(64)));
-  using M16 = int32_t __attribute__((vector_size(64)));
-  V16 lanes = {};
-  const M16 magnitudeBits = M16{} + 0x7fffffff;
-  int64_t i = begin;
-  for (; i + 16 <= end; i += 16) {
-    V16 v;
-    std::memcpy(&v, x + i, sizeof v);
-    const V16 a = reinterpret_cast<V16>(reinterpret_cast<M16>(v) & magnitudeBits);
-    lanes = a > lanes ? a : lanes;
-  }
-  float peak = 0.0f;
-  for (; i < end; i++) {
-    const float a = fabsf(x[i]);
-    peak = a > peak ? a : peak;
-  }
-  for (int l = 0; l < 16; l++) peak = lanes[l] > peak ? lanes[l] : peak;
-  return peak;
-}
-
-float peakOf(const float* x, int64_t count, unsigned threads) {
-  const int chunks = chunkCount(0, count, kMinChunk, threads);
-  std::vector<float> peaks(static_cast<size_t>(chunks), 0.0f);
-  parallelChunks(0, count, kMinChunk, threads, [&](int chunk, int64_t begin, int64_t end) {
-    peaks[static_cast<size_t>(chunk)] = peakOfRange(x, begin, end);
-  });
-  float peak = 0.0f;
-  for (float p : peaks) peak = p > peak ? p : peak;
-  return peak;
-}
-
 // Runs the stages over samples 0 .. count − 1, each stage kLag samples behind
 // the one before. Every stage still takes its samples in order and every
 // sample passes the stages in order, exactly as if the stages ran one after
 // another; side by side, the latencies of their recurrences overlap instead of
 // adding up.
+
 constexpr int64_t kLag = 8;
+
+// The fade-in gain past the fade-in.
+struct NoFade {
+  constexpr double operator[](int64_t) const { return 1.0; }
+};
+constexpr NoFade kNoFade;
+
+// The definitions of h2 and dcFilter, for the kernels to inline.
+inline double chebyshev2(double x) {
+  return ((2 * x) * x) - 1;
+}
+
+inline double dcStep(double x, double* xPrev, double* yPrev, double a) {
+  const double y = (x - *xPrev) + a * (*yPrev);
+  *xPrev = x;
+  *yPrev = y;
+  return y;
+}
+
+}  // namespace
+}  // namespace qelp
+#endif  // QELP_DSP_HARMONIC_SHARED
+
+// The kernel, compiled once per vector target: its element-wise loops are
+// plain loops, vectorised for the target they are compiled for, and every
+// operation is the same IEEE operation on every target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/harmonic.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace qelp {
+namespace HWY_NAMESPACE {
+
+// The largest |x|, or 0; a NaN never wins. Long runs are scanned by several
+// threads, which changes no bit.
+float peakOf(const float* x, int64_t count, unsigned threads) {
+  return peakMagnitude(std::span<const float>(x, static_cast<size_t>(count)),
+                       chunkCount(0, count, kMinChunk, threads));
+}
 
 template <typename First, typename Second>
 __attribute__((always_inline)) inline void pipelined(int64_t count, First&& first,
@@ -133,31 +150,7 @@ inline float mixed(float x, float wet, double dryGain, float mix) {
   return static_cast<float>(dryGain * static_cast<double>(x) + static_cast<double>(mix * wet));
 }
 
-}  // namespace
-
-double h2(double x) {
-  return ((2 * x) * x) - 1;
-}
-
-double dcFilter(double x, double* xPrev, double* yPrev, double a) {
-  const double y = (x - *xPrev) + a * (*yPrev);
-  *xPrev = x;
-  *yPrev = y;
-  return y;
-}
-
-void two_pole_iir(const float* in, float* out, int64_t count, uint8_t design) {
-  TwoPole filter(design);
-  for (int64_t i = 0; i < count; i++) out[i] = filter.step(in[i]);
-}
-
-DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdParams& p,
-                   unsigned threads) {
-  const int64_t n = static_cast<int64_t>(in.size());
-  if (n == 0) return DspStatus::ok;
-  const float* x = in.data();
-  float* y = out.data();
-
+void HdKernel(const float* x, float* y, int64_t n, const HdParams& p, unsigned threads) {
   const float P = peakOf(x, n, threads);
   const float knee = p.knee;
   const float comp = p.comp;
@@ -175,22 +168,27 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
   // loops over the block, and only the recurrences (pre-filter, DC blockers)
   // run sample by sample, pipelined. Splitting the steps out changes no
   // operation and no order.
-  float W[kBlock];      // shaper input, then pre-filtered
-  float U[kBlock];      // the pre-filter's input terms (xv0 + xv2) − 2·xv1
-  double fade[kBlock];  // i / hpfAttack during the fade-in, else 1 (y·1 is y)
-  double A[kBlock];     // second-harmonic track
-  double B[kBlock];     // fourth-harmonic track before its fade-in
+  float W[kBlock];  // shaper input, then pre-filtered
+  float U[kBlock];  // the pre-filter's input terms (xv0 + xv2) − 2·xv1
+  // i / hpfAttack during the fade-in, else 1. Only the blocks the fade-in
+  // reaches use it; the others take kNoFade, whose gain of 1 the compiler
+  // drops (y·1 is y).
+  double fade[kBlock];
+  double A[kBlock];  // second-harmonic track
+  double B[kBlock];  // fourth-harmonic track before its fade-in
 
   const auto prepare = [&](int64_t i0, int64_t count, TwoPole& filter) {
-#pragma GCC ivdep
+    QELP_INDEPENDENT_ITERATIONS
     for (int64_t k = 0; k < count; k++) {
       float v = x[i0 + k];
       if (fabsf(v) > knee) v = v > 0 ? knee + comp * (v - knee) : -knee + comp * (v + knee);
       W[k] = D != 0.0f ? v / D : v;
     }
-    for (int64_t k = 0; k < count; k++) {
-      const int64_t i = i0 + k;
-      fade[k] = i < attack ? static_cast<double>(i) / attack : 1.0;
+    if (i0 < attack) {
+      for (int64_t k = 0; k < count; k++) {
+        const int64_t i = i0 + k;
+        fade[k] = i < attack ? static_cast<double>(i) / attack : 1.0;
+      }
     }
     if (filtered) {
       // xv2 = in / G for every sample, then the input side of the filter.
@@ -213,11 +211,11 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
     return y;
   };
 
-  const auto mixInto = [&](int64_t i0, int64_t count, bool withFour) {
-#pragma GCC ivdep
+  const auto mixInto = [&](int64_t i0, int64_t count, bool withFour, const auto& gain) {
+    QELP_INDEPENDENT_ITERATIONS
     for (int64_t k = 0; k < count; k++) {
       const float second = two ? static_cast<float>(A[k]) : 0.0f;
-      const float fourth = withFour ? static_cast<float>(B[k] * fade[k]) : 0.0f;
+      const float fourth = withFour ? static_cast<float>(B[k] * gain[k]) : 0.0f;
       y[i0 + k] = mixed(x[i0 + k], second + fourth, dryGain, mix);
     }
   };
@@ -234,7 +232,7 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
       const int64_t count = std::min(kBlock, n - i0);
       prepare(i0, count, f);
       const auto secondHarmonic = [&](int64_t k) {
-        A[k] = dcFilter(h2(W[k]), &xPrev, &yPrev, slope);
+        A[k] = dcStep(chebyshev2(W[k]), &xPrev, &yPrev, slope);
       };
       if (filtered) {
         pipelined(
@@ -243,9 +241,16 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
         for (int64_t k = 0; k < count; k++) secondHarmonic(k);
       }
       if (!four) {
-#pragma GCC ivdep
-        for (int64_t k = 0; k < count; k++) A[k] = 0.5 * (A[k] * fade[k]);
-        mixInto(i0, count, false);
+        const auto finish = [&](const auto& gain) {
+          QELP_INDEPENDENT_ITERATIONS
+          for (int64_t k = 0; k < count; k++) A[k] = 0.5 * (A[k] * gain[k]);
+          mixInto(i0, count, false, gain);
+        };
+        if (i0 < attack) {
+          finish(fade);
+        } else {
+          finish(kNoFade);
+        }
       }
     }
     xPrev4 = xPrev;
@@ -257,20 +262,28 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
     for (int64_t i0 = 0; i0 < n; i0 += kBlock) {
       const int64_t count = std::min(kBlock, n - i0);
       prepare(i0, count, f);
-      const auto secondHarmonic = [&](int64_t k) {
-        A[k] = 0.5 * (dcFilter(h2(W[k]), &xPrev, &yPrev, slope) * fade[k]);
+      const auto run = [&](const auto& gain) {
+        const auto secondHarmonic = [&](int64_t k) {
+          A[k] = 0.5 * (dcStep(chebyshev2(W[k]), &xPrev, &yPrev, slope) * gain[k]);
+        };
+        // Continues the DC blocker from where the second-harmonic pass left it.
+        const auto fourthHarmonic = [&](int64_t k) {
+          B[k] = dcStep(chebyshev2(A[k]), &xPrev4, &yPrev4, slope);
+        };
+        if (filtered) {
+          pipelined(
+              count, [&](int64_t k) { W[k] = filterStep(f, U[k]); }, secondHarmonic,
+              fourthHarmonic);
+        } else {
+          pipelined(count, secondHarmonic, fourthHarmonic);
+        }
+        mixInto(i0, count, true, gain);
       };
-      // Continues the DC blocker from where the second-harmonic pass left it.
-      const auto fourthHarmonic = [&](int64_t k) {
-        B[k] = dcFilter(h2(A[k]), &xPrev4, &yPrev4, slope);
-      };
-      if (filtered) {
-        pipelined(
-            count, [&](int64_t k) { W[k] = filterStep(f, U[k]); }, secondHarmonic, fourthHarmonic);
+      if (i0 < attack) {
+        run(fade);
       } else {
-        pipelined(count, secondHarmonic, fourthHarmonic);
+        run(kNoFade);
       }
-      mixInto(i0, count, true);
     }
   }
 
@@ -283,7 +296,37 @@ DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdPara
       });
     }
   }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace qelp
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace qelp {
+
+HWY_EXPORT(HdKernel);
+
+double h2(double x) {
+  return chebyshev2(x);
+}
+
+double dcFilter(double x, double* xPrev, double* yPrev, double a) {
+  return dcStep(x, xPrev, yPrev, a);
+}
+
+void two_pole_iir(const float* in, float* out, int64_t count, uint8_t design) {
+  TwoPole filter(design);
+  for (int64_t i = 0; i < count; i++) out[i] = filter.step(in[i]);
+}
+
+DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdParams& params,
+                   unsigned threads) {
+  if (in.empty()) return DspStatus::ok;
+  HWY_DYNAMIC_DISPATCH(HdKernel)
+  (in.data(), out.data(), static_cast<int64_t>(in.size()), params, threads);
   return DspStatus::ok;
 }
 
 }  // namespace qelp
+#endif  // HWY_ONCE

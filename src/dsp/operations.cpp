@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include "core/huge_pages.h"
 #include "core/log.h"
 #include "core/sample_block.h"
 #include "dsp/amplitude.h"
-#include "dsp/huge_pages.h"
 #include "dsp/phase_modulation.h"
 #include "dsp/resampler.h"
 #include "dsp/sideband.h"

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "dsp/parallel.h"
+#include "core/malloc_storage.h"
+#include "core/parallel.h"
 #include "dsp/sinf_block.h"
 
 namespace qelp {
@@ -14,10 +15,6 @@ namespace {
 constexpr int64_t kBlock = 512;
 constexpr int64_t kMinChunk = 1 << 15;
 constexpr int kInterleave = 8;  // segments summed side by side
-
-struct FreeDeleter {
-  void operator()(float* p) const { std::free(p); }
-};
 
 // The RMS points of segments [k0, k1) of the K filled ones. Each segment's sum
 // runs in sample order; eight run side by side to keep the adder busy. The
@@ -62,7 +59,7 @@ DspStatus pmKernel(std::span<const float> in, std::span<float> out, double R, fl
   const float omega = static_cast<float>(static_cast<double>(carrier) * kTwoPi / R);
 
   const int64_t K = (N + S - 1) / S;  // filled points
-  std::unique_ptr<float[], FreeDeleter> points(
+  MallocArray<float> points(
       static_cast<float*>(std::calloc(static_cast<size_t>(K), sizeof(float))));
   if (!points) return DspStatus::outOfMemory;
   float* val = points.get();

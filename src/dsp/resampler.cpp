@@ -6,8 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/huge_pages.h"
-#include "dsp/parallel.h"
+#include "core/huge_pages.h"
+#include "core/malloc_storage.h"
+#include "core/parallel.h"
 #include "dsp/spline_blocks.h"
 #include "dsp/spline_rows.h"
 
@@ -19,10 +20,7 @@ constexpr int64_t kSinglePrecisionLimit = 16777216;  // 2^24
 // every index and product far inside 64 bits.
 constexpr long double kLongestOutput = 1099511627776.0L;  // 2^40
 
-struct FreeDeleter {
-  void operator()(double* p) const { std::free(p); }
-};
-using Doubles = std::unique_ptr<double[], FreeDeleter>;
+using Doubles = MallocArray<double>;
 
 // Knot positions and spline values computed where they are needed instead of
 // being stored: x(i) is bit for bit the i / R an array would hold.

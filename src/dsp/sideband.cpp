@@ -7,9 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/huge_pages.h"
+#include "core/malloc_storage.h"
+#include "core/parallel.h"
 #include "dsp/hilbert.h"
-#include "dsp/huge_pages.h"
-#include "dsp/parallel.h"
 
 namespace qelp {
 namespace {
@@ -18,10 +19,6 @@ constexpr int64_t kHistory = 512;  // scaled inputs before the run that the firs
 constexpr int64_t kDelay = 256;    // direct-path delay
 constexpr int64_t kBlock = 256;    // outputs per transformer call
 constexpr int64_t kMinChunk = 1 << 15;
-
-struct FreeDeleter {
-  void operator()(double* p) const { std::free(p); }
-};
 
 bool allFinite(const double* values, int64_t count) {
   bool finite = true;
@@ -42,7 +39,7 @@ DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
   // scaled[k]: the transformer's inputs, history first; output n sums
   // scaled[n .. n + 512]. Once output n is made, scaled[n] is not needed any
   // more and takes the modulated sample d[n].
-  std::unique_ptr<double[], FreeDeleter> storage(
+  MallocArray<double> storage(
       static_cast<double*>(std::calloc(static_cast<size_t>(N + kHistory), sizeof(double))));
   if (!storage) return DspStatus::outOfMemory;
   double* scaled = storage.get();

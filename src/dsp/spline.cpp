@@ -4,19 +4,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/malloc_storage.h"
 #include "dsp/spline_rows.h"
 
 namespace qelp {
 namespace {
 
-struct FreeDeleter {
-  void operator()(double* p) const { std::free(p); }
-};
-using Doubles = std::unique_ptr<double[], FreeDeleter>;
-
-Doubles zeroDoubles(size_t count) {
-  return Doubles(static_cast<double*>(std::calloc(count > 0 ? count : 1, sizeof(double))));
-}
+using Doubles = MallocArray<double>;
 
 }  // namespace
 
@@ -24,7 +18,7 @@ DspStatus tridiag_gen(std::span<const double> a, std::span<const double> b,
                       std::span<const double> c, std::span<double> r) {
   const size_t n = r.size();
   if (n == 0) return DspStatus::ok;
-  Doubles g = zeroDoubles(n);
+  Doubles g = zeroedArray<double>(n);
   if (!g) return DspStatus::outOfMemory;
   double beta = b[0];
   r[0] = r[0] / beta;
@@ -43,7 +37,7 @@ DspStatus tridiag_gen(std::span<const double> a, std::span<const double> b,
 DspStatus getYD_gen(std::span<const double> x, std::span<const double> y, std::span<double> yd) {
   const size_t n = x.size();
   if (n < 3) return DspStatus::tooFewKnots;
-  Doubles a = zeroDoubles(n), b = zeroDoubles(n), c = zeroDoubles(n);
+  Doubles a = zeroedArray<double>(n), b = zeroedArray<double>(n), c = zeroedArray<double>(n);
   if (!a || !b || !c) return DspStatus::outOfMemory;
 
   const auto h = [&](size_t i) { return x[i + 1] - x[i]; };
@@ -75,7 +69,7 @@ DspStatus ispline_gen(std::span<const double> x, std::span<const double> y,
   const size_t n = x.size();
   const size_t m = u.size();
   if (n < 3) return DspStatus::tooFewKnots;
-  Doubles slope = zeroDoubles(n);
+  Doubles slope = zeroedArray<double>(n);
   if (!slope) return DspStatus::outOfMemory;
   const DspStatus status = getYD_gen(x, y, {slope.get(), n});
   if (status != DspStatus::ok) return status;

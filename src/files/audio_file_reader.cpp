@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "core/alerts.h"
+#include "core/huge_pages.h"
 #include "core/log.h"
 #include "core/op_result.h"
 #include "files/file_url.h"
-#include "files/large_block.h"
 #include "files/raw_reader.h"
 #include "files/sample_kernels.h"
 #include "files/sound_file_description.h"

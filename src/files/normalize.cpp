@@ -1,7 +1,8 @@
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
+#include "core/parallel.h"
+#include "core/peak_scan.h"
 #include "files/normalize_scaling.h"
 #include "files/parallel_ranges.h"
 #include "files/raw_reader.h"
@@ -10,17 +11,8 @@
 namespace qelp {
 
 float findPeak(std::span<const float> samples) {
-  const int parts = rangesFor(samples.size_bytes());
-  if (parts == 1) return peakMagnitude(samples);
-  std::vector<float> peaks(static_cast<size_t>(parts), 0.0f);
-  forEachRange(samples.size(), parts, [&](int i, size_t begin, size_t end) {
-    peaks[static_cast<size_t>(i)] = peakMagnitude(samples.subspan(begin, end - begin));
-  });
-  float peak = 0.0f;
-  for (const float p : peaks) {
-    if (p > peak) peak = p;
-  }
-  return peak;
+  return peakMagnitude(samples, rangesFor(samples.size_bytes()),
+                       static_cast<int64_t>(kRangeAlignment));
 }
 
 std::optional<Scaling> scalingFor(float peak, bool alwaysScale) {
@@ -49,9 +41,12 @@ void scaleRange(std::span<const float> in, std::span<float> out, const Scaling& 
 }  // namespace
 
 void applyScaling(std::span<const float> in, std::span<float> out, const Scaling& scaling) {
-  forEachRange(in.size(), rangesFor(in.size_bytes()), [&](int, size_t begin, size_t end) {
-    scaleRange(in.subspan(begin, end - begin), out.subspan(begin, end - begin), scaling);
-  });
+  runChunks(0, static_cast<int64_t>(in.size()), rangesFor(in.size_bytes()),
+            static_cast<int64_t>(kRangeAlignment), [&](int, int64_t begin, int64_t end) {
+              const auto at = static_cast<size_t>(begin);
+              const auto count = static_cast<size_t>(end - begin);
+              scaleRange(in.subspan(at, count), out.subspan(at, count), scaling);
+            });
 }
 
 void normalize(float* samples, int64_t count, float* peak, bool alwaysScale) {

@@ -1,9 +1,9 @@
 #include "files/open_command.h"
 
+#include "core/huge_pages.h"
 #include "core/log.h"
 #include "files/audio_file_reader.h"
 #include "files/file_url.h"
-#include "files/large_block.h"
 #include "files/normalize_scaling.h"
 #include "files/raw_reader.h"
 

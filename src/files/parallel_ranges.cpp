@@ -1,5 +1,8 @@
 #include "files/parallel_ranges.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace qelp {
 
 int rangesFor(uint64_t bytes) {

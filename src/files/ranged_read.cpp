@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/parallel.h"
 #include "files/parallel_ranges.h"
 #include "files/sample_kernels.h"
 
@@ -41,11 +42,12 @@ size_t readRange(int fd, std::span<float> into, size_t begin, size_t end, bool s
 int64_t readSampleRanges(int fd, std::span<float> into, bool swap, int ranges) {
   std::vector<size_t> ends(static_cast<size_t>(std::max(ranges, 1)));
   std::vector<size_t> reached(ends.size());
-  forEachRange(into.size(), ranges, [&](int index, size_t begin, size_t end) {
-    const auto i = static_cast<size_t>(index);
-    ends[i] = end;
-    reached[i] = readRange(fd, into, begin, end, swap);
-  });
+  runChunks(0, static_cast<int64_t>(into.size()), static_cast<int>(ends.size()),
+            static_cast<int64_t>(kRangeAlignment), [&](int index, int64_t begin, int64_t end) {
+              const auto i = static_cast<size_t>(index);
+              ends[i] = static_cast<size_t>(end);
+              reached[i] = readRange(fd, into, static_cast<size_t>(begin), ends[i], swap);
+            });
   for (size_t i = 0; i < ends.size(); ++i) {
     if (reached[i] < ends[i]) {
       // What a sequential read would have left: nothing after the first gap,

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/huge_pages.h"
 #include "core/log.h"
-#include "files/large_block.h"
 #include "files/parallel_ranges.h"
 #include "files/ranged_read.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 // The bulk passes of loading and normalizing, as pure functions over spans.
 // Each gives bit for bit what the one-sample-at-a-time definition gives
-// (stripeNaN, CASwapFloat32BigToHost, the peak comparison, the division), only
-// several samples per step.
+// (stripeNaN, CASwapFloat32BigToHost, the division), only several samples per
+// step, on whichever vector target the processor runs. The peak scan is
+// core's (core/peak_scan.h).
 
 #include <span>
 
@@ -11,9 +12,6 @@ namespace qelp {
 // Reverses the four bytes of every sample when `swap` is set, then replaces
 // every value that is not a finite number by 0.0. In place.
 void swapAndZeroNonFinite(std::span<float> samples, bool swap);
-
-// The largest magnitude, starting from 0.0; a NaN never wins the comparison.
-float peakMagnitude(std::span<const float> samples);
 
 // out[i] = in[i] / divisor in single precision. `out` may be `in`; it must be
 // at least as long.

@@ -97,6 +97,9 @@ int Playback::qelplay0() {
   {
     // Everything a render call reads is in place before the unit starts.
     StartLock lock(player_);
+    // The vector kernels are looked up here, once per start, never in a
+    // render call.
+    renderContext_.kernels = renderKernels();
     app_.totalFrames.store(0, std::memory_order_relaxed);
     player_.playBuffer.store(view.fBuffer, std::memory_order_relaxed);
     player_.framePosition.store(0.0, std::memory_order_relaxed);

@@ -44,6 +44,8 @@ class Playback {
 
   BufferPlayer& mfplayer() { return player_; }
   OutputUnit* outputUnit() { return unit_.get(); }
+  // The kernels the render calls use, as the last start chose them.
+  const RenderKernels& renderKernelsInUse() const { return renderContext_.kernels; }
 
   // Main thread: runs the pending requests of the render thread, then the
   // MIDI tasks, each in the order they were made, on the delegate; prints

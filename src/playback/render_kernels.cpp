@@ -25,46 +25,21 @@ void renderSilence(float* out, uint32_t count) {
   if (count != 0) std::memset(out, 0, count * sizeof(float));
 }
 
-float peakOf(const float* y, uint32_t count) {
+RenderKernels renderKernels() {
+  return {peakScanKernels()};
+}
+
+float peakOf(const RenderKernels& kernels, const float* y, uint32_t count) {
   // The running rule "p = y when |y| >= |p|" ends on the last sample of the
-  // largest magnitude. Find that magnitude first (a comparison a NaN always
-  // fails, so it never counts), then the last sample that has it. Both run
-  // eight samples at a time; a maximum is exact in any order once NaNs are
-  // left out, and "a > m" leaves them out.
-  using Lanes = float __attribute__((vector_size(32)));
-  using LaneBits = int32_t __attribute__((vector_size(32)));
-  constexpr uint32_t kLanes = 8;
-  const LaneBits magnitudeBits = LaneBits{} + 0x7FFFFFFF;
-  Lanes lane = {};
-  uint32_t i = 0;
-  for (; i + kLanes <= count; i += kLanes) {
-    LaneBits bits;
-    std::memcpy(&bits, y + i, sizeof bits);
-    const Lanes a = reinterpret_cast<Lanes>(bits & magnitudeBits);
-    lane = a > lane ? a : lane;
-  }
-  float largest = 0.0f;
-  for (uint32_t j = 0; j < kLanes; ++j) largest = lane[j] > largest ? lane[j] : largest;
-  for (; i < count; ++i) {
-    const float a = std::fabs(y[i]);
-    largest = a > largest ? a : largest;
-  }
-  // The last sample of that magnitude: eight at a time from the end, then the
-  // one within the block.
-  uint32_t end = count;
-  for (; end >= kLanes; end -= kLanes) {
-    LaneBits bits;
-    std::memcpy(&bits, y + end - kLanes, sizeof bits);
-    const Lanes a = reinterpret_cast<Lanes>(bits & magnitudeBits);
-    const LaneBits hit = a == (Lanes{} + largest);
-    bool any = false;
-    for (uint32_t j = 0; j < kLanes; ++j) any = any || hit[j] != 0;
-    if (any) break;
-  }
-  for (uint32_t k = end; k-- > 0;) {
-    if (std::fabs(y[k]) == largest) return y[k];
-  }
-  return 0.0f;
+  // largest magnitude: find that magnitude first (a comparison a NaN always
+  // fails, so it never counts), then the last sample that has it.
+  const float largest = kernels.scan.peakMagnitude(y, count);
+  const size_t at = kernels.scan.lastOfMagnitude(y, count, largest);
+  return at < count ? y[at] : 0.0f;
+}
+
+float peakOf(const float* y, uint32_t count) {
+  return peakOf(renderKernels(), y, count);
 }
 
 float sumOfSquares(const float* y, uint32_t count) {

@@ -99,8 +99,8 @@ int32_t MFloatBufRenderProc(void* inRefCon, float* ioData, uint32_t inNumberFram
     unit.requestStop(claim);
   }
 
-  const float value =
-      rmsMode ? rmsMeterValue(sumOfSquares(ioData, inside), n) : peakOf(ioData, inside);
+  const float value = rmsMode ? rmsMeterValue(sumOfSquares(ioData, inside), n)
+                              : peakOf(ctx.kernels, ioData, inside);
   app.value.store(value, std::memory_order_relaxed);
   post(ctx.requests, RenderRequest::kUpdateValue, value);
 

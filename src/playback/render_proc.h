@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "playback/buffer_player.h"
 #include "playback/output_unit.h"
+#include "playback/render_kernels.h"
 #include "playback/render_requests.h"
 
 namespace qelp {
@@ -19,6 +20,9 @@ struct RenderContext {
   BufferPlayer& player;
   OutputUnit* unit = nullptr;
   RenderRequestQueue& requests;
+  // Chosen again by each start request, under the render lock; read only
+  // while the render call holds it.
+  RenderKernels kernels = renderKernels();
 };
 
 // inRefCon is the RenderContext; ioData receives inNumberFrames floats.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/simd_targets.h"
 #include "reference/harmonic_distortion.h"
 #include "signals.h"
 
@@ -48,13 +49,22 @@ TEST(HarmonicDistortion, MatchesTheReferenceBitForBit) {
       params(true, true, 0, false, 0.0f, 0.7f),
       params(false, false, 1, false, 0.8f, 1.0f),
       params(true, true, 1, true, 0.2f, 1.0f, 1.0f, 100, 0.6),
+      // The longest fade-in, nearly one block, and one over several blocks.
+      params(true, true, 2, false, 0.5f, 0.5f, 0.5f, 1000, 0.998),
+      params(true, false, 1, true, 0.5f, 0.5f, 0.5f, 2500, 0.998),
+      params(false, true, 1, true, 0.5f, 0.5f, 0.5f, 2500, 0.998),
   };
   for (int64_t n : {1, 2, 3, 4, 99, 100, 101, 1023, 1024, 1025, 300001}) {
     const std::vector<float> in = testing::music(n, 44100.0, static_cast<uint32_t>(n));
     for (const HdParams& p : settings) {
       const std::vector<float> expected = referenceDistort(in, p);
-      EXPECT_TRUE(sameBits(expected, distort(in, p, 1))) << n;
-      EXPECT_TRUE(sameBits(expected, distort(in, p, 3))) << n;
+      // The kernel is compiled for each vector target; every one this
+      // processor runs gives the reference's bits.
+      for (const int64_t target : simd::runnableTargets()) {
+        const simd::ScopedTarget only(target);
+        EXPECT_TRUE(sameBits(expected, distort(in, p, 1))) << n << " " << simd::targetName(target);
+        EXPECT_TRUE(sameBits(expected, distort(in, p, 3))) << n << " " << simd::targetName(target);
+      }
     }
   }
 }

@@ -2,9 +2,11 @@
 // bulk kernels give bit for bit what the sample-by-sample definition gives.
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 
+#include "core/simd_targets.h"
 #include "files/raw_reader.h"
 #include "files/sample_kernels.h"
 #include "test_support.h"
@@ -100,9 +102,16 @@ TEST(NormalizeValues, PeakNearLargestFloatStillScalesToPeakOfOneOverOnePointOne)
   EXPECT_TRUE(std::isfinite(samples[2]));
 }
 
+// The kernels dispatch to the widest target the processor runs; each target
+// this processor can run is checked on its own.
+class NormalizeKernels : public ::testing::TestWithParam<int64_t> {
+ protected:
+  simd::ScopedTarget only{GetParam()};
+};
+
 // Random buffers of every length up to a few vector widths, and some long
 // ones, with NaN, infinities, signed zeros and denormals in them.
-TEST(NormalizeKernels, MatchPlainDefinitionBitForBit) {
+TEST_P(NormalizeKernels, MatchPlainDefinitionBitForBit) {
   std::mt19937 random(11);
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 80; ++n) lengths.push_back(n);
@@ -123,30 +132,54 @@ TEST(NormalizeKernels, MatchPlainDefinitionBitForBit) {
   }
 }
 
-TEST(NormalizeKernels, SwapAndZeroMatchesPerSampleHelpers) {
-  for (const size_t n : {0u, 1u, 7u, 8u, 9u, 31u, 1025u}) {
+TEST_P(NormalizeKernels, SwapAndZeroMatchesPerSampleHelpers) {
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+  for (const size_t n : {63u, 64u, 65u, 1025u}) lengths.push_back(n);
+  for (const size_t n : lengths) {
     std::vector<float> x = test::varietyOfSamples(n, 3);
     std::mt19937 random(static_cast<uint32_t>(n));
     for (float& v : x) {
       if (random() % 5 == 0) v = test::floatOfBits(static_cast<uint32_t>(random()));
     }
+    // Patterns that are not finite in one byte order and finite in the other.
+    const uint32_t edges[] = {0x7f800000u, 0xff800001u, 0x7fc00000u, 0x0000807fu,
+                              0x0000c0ffu, 0x80000000u, 0x00000001u, 0x7f7fffffu};
+    for (size_t i = 0; i < n && i < std::size(edges); ++i)
+      x[n - 1 - i] = test::floatOfBits(edges[i]);
     for (const bool swap : {false, true}) {
       std::vector<float> fast = x;
       swapAndZeroNonFinite(fast, swap);
       for (size_t i = 0; i < n; ++i) {
         const float want = stripeNaN(swap ? CASwapFloat32BigToHost(x[i]) : x[i]);
-        ASSERT_EQ(bitsOf(fast[i]), bitsOf(want)) << i;
+        ASSERT_EQ(bitsOf(fast[i]), bitsOf(want)) << "length " << n << " sample " << i;
       }
     }
   }
 }
 
-TEST(NormalizeKernels, DivideIntoSeparateStorage) {
-  const std::vector<float> in = test::varietyOfSamples(45, 5);
-  std::vector<float> out(in.size(), -1.0f);
-  divideSamples(in, out, 0.75f);
-  for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(bitsOf(out[i]), bitsOf(in[i] / 0.75f));
+TEST_P(NormalizeKernels, DivideMatchesTheScalarDivision) {
+  const float divisors[] = {0.75f, 1.1f, 3.0e38f, std::numeric_limits<float>::denorm_min(), -2.5f};
+  for (size_t n = 0; n <= 45; ++n) {
+    std::vector<float> in = test::varietyOfSamples(n, 5 + static_cast<uint32_t>(n));
+    if (n > 2) in[n / 2] = std::numeric_limits<float>::infinity();
+    for (const float divisor : divisors) {
+      std::vector<float> out(in.size(), -1.0f);
+      divideSamples(in, out, divisor);
+      std::vector<float> inPlace = in;
+      divideSamples(inPlace, inPlace, divisor);
+      for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(bitsOf(out[i]), bitsOf(in[i] / divisor)) << n << " " << i << " / " << divisor;
+        ASSERT_EQ(bitsOf(inPlace[i]), bitsOf(out[i])) << n << " " << i << " / " << divisor;
+      }
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, NormalizeKernels, ::testing::ValuesIn(simd::runnableTargets()),
+                         [](const auto& info) {
+                           return std::string(simd::targetName(info.param));
+                         });
 
 }  // namespace
 }  // namespace qelp

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <limits>
+#include <mutex>
 
+#include "core/parallel.h"
 #include "files/normalize_scaling.h"
 #include "files/parallel_ranges.h"
 #include "files/ranged_read.h"
@@ -71,13 +73,20 @@ TEST_F(RangedRead, FileEndingEarlyLeavesTheRestZero) {
   }
 }
 
-TEST(ParallelRanges, CoverEverySampleOnce) {
+// The files layer's split: its range counts on its alignment.
+TEST(ParallelRanges, CoverEverySampleOnceOnAlignedBoundaries) {
   for (const size_t count : {size_t{0}, size_t{5}, kRangeAlignment, 5 * kRangeAlignment + 3}) {
     for (const int parts : {1, 2, 4, 8}) {
       std::vector<int> seen(count, 0);
-      forEachRange(count, parts, [&](int, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) ++seen[i];
-      });
+      std::mutex mutex;
+      runChunks(0, static_cast<int64_t>(count), parts, static_cast<int64_t>(kRangeAlignment),
+                [&](int, int64_t begin, int64_t end) {
+                  const std::lock_guard<std::mutex> lock(mutex);
+                  if (end < static_cast<int64_t>(count)) {
+                    EXPECT_EQ(end % static_cast<int64_t>(kRangeAlignment), 0);
+                  }
+                  for (int64_t i = begin; i < end; ++i) ++seen[static_cast<size_t>(i)];
+                });
       for (size_t i = 0; i < count; ++i) ASSERT_EQ(seen[i], 1) << count << " " << parts << " " << i;
     }
   }

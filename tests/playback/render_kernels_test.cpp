@@ -3,11 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "core/simd_targets.h"
+#include "playback_harness.h"
+
 namespace qelp {
 namespace {
+
+uint32_t bitsOf(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
 
 // The player's running rule, one sample at a time.
 float runningPeak(const std::vector<float>& y) {
@@ -18,44 +28,116 @@ float runningPeak(const std::vector<float>& y) {
   return p;
 }
 
-TEST(PeakOf, KeepsTheSignLetsTheLaterOfEqualMagnitudesWinAndNeverANaN) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Case {
-    std::vector<float> y;
-    float peak;
-  };
-  const Case cases[] = {
-      {{}, 0.0f},
-      {{0.25f, -0.75f, 0.5f}, -0.75f},
-      {{0.5f, -0.5f}, -0.5f},
-      {{-0.5f, 0.5f}, 0.5f},
-      {{nan, 0.3f, nan}, 0.3f},
-      {{nan, nan}, 0.0f},
-      {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, -0.8f, 0.1f},
-       -0.8f},  // across a lane block
-      {{-0.9f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.9f, 0.1f}, 0.9f},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(peakOf(c.y.data(), static_cast<uint32_t>(c.y.size())), c.peak);
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct PeakCase {
+  std::vector<float> y;
+  float peak;
+};
+
+const PeakCase kPeakCases[] = {
+    {{}, 0.0f},
+    {{0.25f, -0.75f, 0.5f}, -0.75f},
+    {{0.5f, -0.5f}, -0.5f},
+    {{-0.5f, 0.5f}, 0.5f},
+    {{kNaN, 0.3f, kNaN}, 0.3f},
+    {{kNaN, kNaN}, 0.0f},
+    {{0.0f, -0.0f}, -0.0f},  // the later zero, sign kept
+    {{-std::numeric_limits<float>::infinity(), 1.0f}, -std::numeric_limits<float>::infinity()},
+    {{std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min()},
+     -std::numeric_limits<float>::denorm_min()},
+    {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, -0.8f, 0.1f}, -0.8f},  // across a block
+    {{-0.9f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.9f, 0.1f}, 0.9f},
+    {{-0.9f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f,
+      0.1f, 0.1f, 0.1f, 0.1f},
+     -0.9f},  // the only peak in the first of several vectors
+};
+
+// Few distinct magnitudes, so that ties of either sign are common, and a NaN.
+std::vector<float> tiedSamples(uint32_t length) {
+  std::vector<float> y(length);
+  uint32_t state = 12345 + length;
+  for (float& v : y) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int>(state >> 28) - 8) / 8.0f;
+  }
+  if (length > 3) y[length / 2] = kNaN;
+  return y;
+}
+
+std::vector<uint32_t> peakLengths() {
+  std::vector<uint32_t> lengths;
+  for (uint32_t n = 0; n <= 70; ++n) lengths.push_back(n);
+  for (const uint32_t n : {127u, 128u, 129u, 512u, 1000u}) lengths.push_back(n);
+  return lengths;
+}
+
+class PeakOfOnEveryTarget : public ::testing::TestWithParam<int64_t> {};
+
+TEST_P(PeakOfOnEveryTarget, KeepsTheSignLetsTheLaterOfEqualMagnitudesWinAndNeverANaN) {
+  const simd::ScopedTarget only(GetParam());
+  const RenderKernels kernels = renderKernels();
+  for (const PeakCase& c : kPeakCases) {
+    const auto count = static_cast<uint32_t>(c.y.size());
+    EXPECT_EQ(bitsOf(peakOf(c.y.data(), count)), bitsOf(c.peak)) << count;
+    EXPECT_EQ(bitsOf(peakOf(kernels, c.y.data(), count)), bitsOf(c.peak)) << count;
+    EXPECT_EQ(bitsOf(runningPeak(c.y)), bitsOf(c.peak)) << count;
   }
 }
 
-TEST(PeakOf, AgreesWithTheRunningRuleOnLongMixedInputs) {
-  for (uint32_t length : {1u, 7u, 8u, 9u, 63u, 512u, 1000u}) {
-    std::vector<float> y(length);
-    uint32_t state = 12345 + length;
-    for (float& v : y) {
-      state = state * 1664525u + 1013904223u;
-      // Few distinct magnitudes, so that ties of either sign are common.
-      v = static_cast<float>(static_cast<int>(state >> 28) - 8) / 8.0f;
-    }
-    if (length > 3) y[length / 2] = std::numeric_limits<float>::quiet_NaN();
-    const float expected = runningPeak(y);
-    const float got = peakOf(y.data(), length);
-    EXPECT_EQ(std::signbit(got), std::signbit(expected)) << length;
-    EXPECT_EQ(got, expected) << length;
+TEST_P(PeakOfOnEveryTarget, AgreesWithTheRunningRuleOnLongMixedInputs) {
+  const simd::ScopedTarget only(GetParam());
+  for (const uint32_t length : peakLengths()) {
+    const std::vector<float> y = tiedSamples(length);
+    EXPECT_EQ(bitsOf(peakOf(y.data(), length)), bitsOf(runningPeak(y))) << length;
   }
 }
+
+// The kernels are chosen when asked for and stay that target's afterwards:
+// what the render context keeps is what runs, whatever dispatch would pick
+// later.
+TEST_P(PeakOfOnEveryTarget, KernelsChosenOnceKeepTheirTarget) {
+  RenderKernels kernels{};
+  {
+    const simd::ScopedTarget only(GetParam());
+    kernels = renderKernels();
+  }
+  EXPECT_EQ(kernels.scan.target, GetParam());
+  for (const uint32_t length : peakLengths()) {
+    const std::vector<float> y = tiedSamples(length);
+    EXPECT_EQ(bitsOf(peakOf(kernels, y.data(), length)), bitsOf(runningPeak(y))) << length;
+  }
+}
+
+// The player picks the kernels when a playback starts, with the target
+// dispatch would choose at that moment, and every render call of that
+// playback meters with them.
+TEST_P(PeakOfOnEveryTarget, StartRequestPicksTheKernelsTheRenderCallsUse) {
+  constexpr uint32_t N = 40;
+  testing::PlayerHarness h;
+  std::vector<float> sound = tiedSamples(20 * N);
+  for (float& v : sound) v = std::isnan(v) ? 0.5f : v;  // no NaN reaches a buffer
+  h.load(sound);
+  {
+    const simd::ScopedTarget only(GetParam());
+    h.playback->qelplay0();
+  }
+  EXPECT_EQ(h.playback->renderKernelsInUse().scan.target, GetParam());
+  h.drain();
+  for (int call = 0; call < 5; ++call) {  // fade-in, then playing
+    const std::vector<float> out = h.call(N);
+    ASSERT_EQ(out.size(), N);
+    const testing::RecordingDelegate d = h.drain();
+    ASSERT_FALSE(d.values.empty());
+    EXPECT_EQ(bitsOf(d.values.front()), bitsOf(runningPeak(out))) << "call " << call;
+  }
+  EXPECT_EQ(h.playback->renderKernelsInUse().scan.target, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PeakOfOnEveryTarget, ::testing::ValuesIn(simd::runnableTargets()),
+                         [](const auto& info) {
+                           return std::string(simd::targetName(info.param));
+                         });
 
 TEST(SumOfSquares, AddsInFrameOrderInSinglePrecision) {
   // 1 + 2^-24 + 2^-24 is 1 in frame order and 1 + 2^-23 in any other.

@@ -1,8 +1,7 @@
-#include "dsp/parallel.h"
+#include "core/parallel.h"
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <thread>
 #include <vector>
 
@@ -31,34 +30,43 @@ int chunkCount(int64_t begin, int64_t end, int64_t minPerChunk, unsigned threads
   return static_cast<int>(std::min(byLength, byThreads));
 }
 
-int64_t chunkBoundary(int64_t begin, int64_t end, int chunks, int chunk) {
+int64_t chunkBoundary(int64_t begin, int64_t end, int chunks, int chunk, int64_t alignment) {
   const int64_t length = std::max<int64_t>(0, end - begin);
+  chunks = std::max(chunks, 1);
+  if (chunk <= 0) return begin;
+  if (chunk >= chunks) return begin + length;
   // length * chunk fits easily: lengths are sample counts, chunks a thread count.
-  return begin + static_cast<int64_t>((static_cast<__int128>(length) * chunk) / chunks);
+  const auto share = static_cast<int64_t>((static_cast<__int128>(length) * chunk) / chunks);
+  const int64_t unit = std::max<int64_t>(alignment, 1);
+  const int64_t rounded = (share + unit / 2) / unit * unit;
+  return begin + std::min(rounded, length);
 }
 
-int parallelChunks(int64_t begin, int64_t end, int64_t minPerChunk, unsigned threads,
-                   const std::function<void(int chunk, int64_t begin, int64_t end)>& body) {
-  const int chunks = chunkCount(begin, end, minPerChunk, threads);
+void runChunks(int64_t begin, int64_t end, int chunks, int64_t alignment, const ChunkBody& body) {
+  chunks = std::max(chunks, 1);
+  const auto bound = [&](int c) { return chunkBoundary(begin, end, chunks, c, alignment); };
   if (chunks == 1) {
-    body(0, begin, end);
-    return 1;
+    body(0, begin, std::max(begin, end));
+    return;
   }
   std::vector<std::thread> workers;
-  std::vector<int> inline_;  // chunks no thread could be started for
+  std::vector<int> inline_;  // pieces no thread could be started for
   for (int c = 1; c < chunks; c++) {
     try {
-      workers.emplace_back(body, c, chunkBoundary(begin, end, chunks, c),
-                           chunkBoundary(begin, end, chunks, c + 1));
+      workers.emplace_back(body, c, bound(c), bound(c + 1));
     } catch (...) {
       inline_.push_back(c);
     }
   }
-  body(0, begin, chunkBoundary(begin, end, chunks, 1));
-  for (int c : inline_) {
-    body(c, chunkBoundary(begin, end, chunks, c), chunkBoundary(begin, end, chunks, c + 1));
-  }
+  body(0, begin, bound(1));
+  for (int c : inline_) body(c, bound(c), bound(c + 1));
   for (auto& worker : workers) worker.join();
+}
+
+int parallelChunks(int64_t begin, int64_t end, int64_t minPerChunk, unsigned threads,
+                   const ChunkBody& body) {
+  const int chunks = chunkCount(begin, end, minPerChunk, threads);
+  runChunks(begin, end, chunks, 1, body);
   return chunks;
 }
 
