@@ -5,8 +5,11 @@
 
 #include "core/parallel.h"
 #include "dsp/dsp_status.h"
+#include "dsp/loop_hints.h"
 #include "dsp/sinf_block.h"
 
+#ifndef QELP_DSP_AMPLITUDE_SHARED
+#define QELP_DSP_AMPLITUDE_SHARED
 namespace qelp {
 namespace {
 
@@ -14,6 +17,51 @@ constexpr int64_t kBlock = 512;
 constexpr int64_t kMinChunk = 1 << 15;
 
 }  // namespace
+}  // namespace qelp
+#endif  // QELP_DSP_AMPLITUDE_SHARED
+
+// The block loops, compiled once per vector target: plain loops that the
+// compiler vectorises for the target at hand, the same IEEE operations on
+// every one. The sines come from sinfBlock, dispatched on its own.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/amplitude.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace qelp {
+namespace HWY_NAMESPACE {
+
+void AmRange(const float* x, float* y, int64_t begin, int64_t end, float omega, float m,
+             double dryGain) {
+  float phase[kBlock];
+  for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
+    const int64_t count = std::min(kBlock, end - n0);
+    QELP_INDEPENDENT_ITERATIONS
+    for (int64_t k = 0; k < count; k++) {
+      const float p = static_cast<float>(n0 + k) * omega;
+      // At most one turn comes off, so larger phases stay as they are.
+      const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
+      phase[k] = static_cast<double>(p) > kTwoPi ? reduced : p;
+    }
+    sinfBlock(phase, phase, count);
+    QELP_INDEPENDENT_ITERATIONS
+    for (int64_t k = 0; k < count; k++) {
+      const float v = x[n0 + k];
+      const float wet = m * v * phase[k];
+      y[n0 + k] = static_cast<float>(dryGain * static_cast<double>(v) + static_cast<double>(wet));
+    }
+  }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace qelp
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace qelp {
+
+HWY_EXPORT(AmRange);
 
 void amKernel(std::span<const float> in, std::span<float> out, double R, float carrier, float index,
               unsigned threads) {
@@ -23,26 +71,12 @@ void amKernel(std::span<const float> in, std::span<float> out, double R, float c
   const double dryGain = 1.0 - static_cast<double>(m);
   const float* x = in.data();
   float* y = out.data();
+  // Chosen once for the whole run, not per chunk.
+  const auto range = HWY_DYNAMIC_DISPATCH(AmRange);
   parallelChunks(0, N, kMinChunk, threads, [=](int, int64_t begin, int64_t end) {
-    float phase[kBlock];
-    for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
-      const int64_t count = std::min(kBlock, end - n0);
-#pragma GCC ivdep
-      for (int64_t k = 0; k < count; k++) {
-        const float p = static_cast<float>(n0 + k) * omega;
-        // At most one turn comes off, so larger phases stay as they are.
-        const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
-        phase[k] = static_cast<double>(p) > kTwoPi ? reduced : p;
-      }
-      sinfBlock(phase, phase, count);
-#pragma GCC ivdep
-      for (int64_t k = 0; k < count; k++) {
-        const float v = x[n0 + k];
-        const float wet = m * v * phase[k];
-        y[n0 + k] = static_cast<float>(dryGain * static_cast<double>(v) + static_cast<double>(wet));
-      }
-    }
+    range(x, y, begin, end, omega, m, dryGain);
   });
 }
 
 }  // namespace qelp
+#endif  // HWY_ONCE

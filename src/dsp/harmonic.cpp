@@ -6,6 +6,7 @@
 
 #include "core/parallel.h"
 #include "core/peak_scan.h"
+#include "dsp/loop_hints.h"
 
 // The parts every target shares, defined once (this file is compiled again
 // for each vector target below).
@@ -13,15 +14,6 @@
 #define QELP_DSP_HARMONIC_SHARED
 namespace qelp {
 namespace {
-
-// The element-wise loops write each sample from the same sample of the input
-// (which may be the output) and of the block arrays: no iteration depends on
-// another, which the compiler cannot see through the pointers.
-#if defined(__clang__)
-#define QELP_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
-#else
-#define QELP_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
-#endif
 
 constexpr int64_t kBlock = 1024;
 constexpr int64_t kMinChunk = 1 << 16;

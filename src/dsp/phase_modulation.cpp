@@ -7,8 +7,11 @@
 
 #include "core/malloc_storage.h"
 #include "core/parallel.h"
+#include "dsp/loop_hints.h"
 #include "dsp/sinf_block.h"
 
+#ifndef QELP_DSP_PHASE_MODULATION_SHARED
+#define QELP_DSP_PHASE_MODULATION_SHARED
 namespace qelp {
 namespace {
 
@@ -16,10 +19,26 @@ constexpr int64_t kBlock = 512;
 constexpr int64_t kMinChunk = 1 << 15;
 constexpr int kInterleave = 8;  // segments summed side by side
 
+}  // namespace
+}  // namespace qelp
+#endif  // QELP_DSP_PHASE_MODULATION_SHARED
+
+// The loops, compiled once per vector target: plain loops that the compiler
+// vectorises for the target at hand, the same IEEE operations on every one.
+// The sines come from sinfBlock, dispatched on its own.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/phase_modulation.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace qelp {
+namespace HWY_NAMESPACE {
+
 // The RMS points of segments [k0, k1) of the K filled ones. Each segment's sum
 // runs in sample order; eight run side by side to keep the adder busy. The
 // segment holding the last sample gets 0: its sum is discarded at that sample.
-void segmentPoints(const float* x, int64_t N, int64_t S, int64_t k0, int64_t k1, float* val) {
+void SegmentPoints(const float* x, int64_t N, int64_t S, int64_t k0, int64_t k1, float* val) {
   const auto complete = [&](int64_t k) { return (k + 1) * S <= N - 1; };
   int64_t k = k0;
   for (; k + kInterleave <= k1 && complete(k + kInterleave - 1); k += kInterleave) {
@@ -41,7 +60,53 @@ void segmentPoints(const float* x, int64_t N, int64_t S, int64_t k0, int64_t k1,
   }
 }
 
-}  // namespace
+// Output samples [begin, end): the envelope interpolated between the scaled
+// points, times the sine of the modulated phase.
+void PmRange(const float* x, float* y, const float* val, int64_t K, int64_t S, int64_t begin,
+             int64_t end, float omega, float index) {
+  float phase[kBlock];
+  float envelope[kBlock];
+  const float Sf = static_cast<float>(S);
+  for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
+    const int64_t count = std::min(kBlock, end - n0);
+    // The envelope, one run of samples per segment.
+    for (int64_t i = 0; i < count;) {
+      const int64_t k = (n0 + i) / S;
+      const int64_t runEnd = std::min(count, (k + 1) * S - n0);
+      if (k + 1 < K) {
+        const int64_t c0 = k * S;
+        const float v0 = val[k];
+        const float rise = val[k + 1] - v0;
+        QELP_INDEPENDENT_ITERATIONS
+        for (int64_t j = i; j < runEnd; j++) {
+          envelope[j] = v0 + (static_cast<float>(n0 + j - c0) * rise) / Sf;
+        }
+      } else {
+        for (int64_t j = i; j < runEnd; j++) envelope[j] = 0.0f;
+      }
+      i = runEnd;
+    }
+    QELP_INDEPENDENT_ITERATIONS
+    for (int64_t i = 0; i < count; i++) {
+      const float p = static_cast<float>(n0 + i) * omega + index * x[n0 + i];
+      const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
+      phase[i] = static_cast<double>(p) > kTwoPi ? reduced : p;
+    }
+    sinfBlock(phase, phase, count);
+    QELP_INDEPENDENT_ITERATIONS
+    for (int64_t i = 0; i < count; i++) y[n0 + i] = phase[i] * envelope[i];
+  }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace qelp
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace qelp {
+
+HWY_EXPORT(SegmentPoints);
+HWY_EXPORT(PmRange);
 
 int64_t envelopeSegmentLength(double R, float envRate) {
   const double length = R / static_cast<double>(envRate);
@@ -59,11 +124,13 @@ DspStatus pmKernel(std::span<const float> in, std::span<float> out, double R, fl
   const float omega = static_cast<float>(static_cast<double>(carrier) * kTwoPi / R);
 
   const int64_t K = (N + S - 1) / S;  // filled points
-  MallocArray<float> points(
-      static_cast<float*>(std::calloc(static_cast<size_t>(K), sizeof(float))));
+  MallocArray<float> points = zeroedArray<float>(static_cast<size_t>(K));
   if (!points) return DspStatus::outOfMemory;
   float* val = points.get();
 
+  // Chosen once for the whole run, not per chunk.
+  const auto segmentPoints = HWY_DYNAMIC_DISPATCH(SegmentPoints);
+  const auto pmRange = HWY_DYNAMIC_DISPATCH(PmRange);
   parallelChunks(0, K, std::max<int64_t>(1, kMinChunk / S), threads,
                  [&](int, int64_t k0, int64_t k1) { segmentPoints(x, N, S, k0, k1, val); });
 
@@ -79,41 +146,11 @@ DspStatus pmKernel(std::span<const float> in, std::span<float> out, double R, fl
   }
 
   float* y = out.data();
-  const float Sf = static_cast<float>(S);
   parallelChunks(0, N, kMinChunk, threads, [=](int, int64_t begin, int64_t end) {
-    float phase[kBlock];
-    float envelope[kBlock];
-    for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
-      const int64_t count = std::min(kBlock, end - n0);
-      // The envelope, one run of samples per segment.
-      for (int64_t i = 0; i < count;) {
-        const int64_t k = (n0 + i) / S;
-        const int64_t runEnd = std::min(count, (k + 1) * S - n0);
-        if (k + 1 < K) {
-          const int64_t c0 = k * S;
-          const float v0 = val[k];
-          const float rise = val[k + 1] - v0;
-#pragma GCC ivdep
-          for (int64_t j = i; j < runEnd; j++) {
-            envelope[j] = v0 + (static_cast<float>(n0 + j - c0) * rise) / Sf;
-          }
-        } else {
-          for (int64_t j = i; j < runEnd; j++) envelope[j] = 0.0f;
-        }
-        i = runEnd;
-      }
-#pragma GCC ivdep
-      for (int64_t i = 0; i < count; i++) {
-        const float p = static_cast<float>(n0 + i) * omega + index * x[n0 + i];
-        const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
-        phase[i] = static_cast<double>(p) > kTwoPi ? reduced : p;
-      }
-      sinfBlock(phase, phase, count);
-#pragma GCC ivdep
-      for (int64_t i = 0; i < count; i++) y[n0 + i] = phase[i] * envelope[i];
-    }
+    pmRange(x, y, val, K, S, begin, end, omega, index);
   });
   return DspStatus::ok;
 }
 
 }  // namespace qelp
+#endif  // HWY_ONCE

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/simd_targets.h"
 #include "dsp/amplitude.h"
 #include "dsp/hilbert.h"
 #include "dsp/sideband.h"
@@ -32,15 +33,19 @@ std::vector<float> ssb(const std::vector<float>& in, double R, HilbertHistory& h
   return out;
 }
 
-TEST(AmplitudeModulation, MatchesTheReferenceBitForBit) {
+TEST(AmplitudeModulation, MatchesTheReferenceBitForBitOnEveryTarget) {
   for (double R : kRates) {
     for (int64_t n : kLengths) {
       for (float index : {0.0f, 0.5f, 1.0f, 2.0f}) {
         const std::vector<float> in = testing::music(n, R, 3u);
         std::vector<float> expected = in;
         reference::amBuffer(expected, R, 1234.5f, index);
-        EXPECT_TRUE(sameBits(expected, am(in, R, 1234.5f, index, 1))) << R << " " << n;
-        EXPECT_TRUE(sameBits(expected, am(in, R, 1234.5f, index, 5))) << R << " " << n;
+        for (const int64_t target : simd::runnableTargets()) {
+          const simd::ScopedTarget only(target);
+          SCOPED_TRACE(simd::targetName(target));
+          EXPECT_TRUE(sameBits(expected, am(in, R, 1234.5f, index, 1))) << R << " " << n;
+          EXPECT_TRUE(sameBits(expected, am(in, R, 1234.5f, index, 5))) << R << " " << n;
+        }
       }
     }
   }

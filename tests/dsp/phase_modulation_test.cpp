@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/simd_targets.h"
 #include "reference/phase_modulation.h"
 #include "signals.h"
 
@@ -29,7 +30,7 @@ TEST(PhaseModulation, SegmentLengths) {
   EXPECT_EQ(envelopeSegmentLength(10.0, 32.0f), 0);
 }
 
-TEST(PhaseModulation, MatchesTheReferenceBitForBit) {
+TEST(PhaseModulation, MatchesTheReferenceBitForBitOnEveryTarget) {
   struct Case {
     double R;
     float rate;
@@ -41,8 +42,12 @@ TEST(PhaseModulation, MatchesTheReferenceBitForBit) {
       const std::vector<float> in = testing::music(n, c.R, static_cast<uint32_t>(n));
       std::vector<float> expected = in;
       reference::pmBuffer(expected, c.R, 523.0f, 2.5f, c.rate);
-      EXPECT_TRUE(sameBits(expected, pm(in, c.R, 523.0f, 2.5f, c.rate, 1))) << c.R << " " << n;
-      EXPECT_TRUE(sameBits(expected, pm(in, c.R, 523.0f, 2.5f, c.rate, 4))) << c.R << " " << n;
+      for (const int64_t target : simd::runnableTargets()) {
+        const simd::ScopedTarget only(target);
+        SCOPED_TRACE(simd::targetName(target));
+        EXPECT_TRUE(sameBits(expected, pm(in, c.R, 523.0f, 2.5f, c.rate, 1))) << c.R << " " << n;
+        EXPECT_TRUE(sameBits(expected, pm(in, c.R, 523.0f, 2.5f, c.rate, 4))) << c.R << " " << n;
+      }
     }
   }
 }
