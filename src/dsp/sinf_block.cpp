@@ -152,18 +152,19 @@ HWY_INLINE void reduceLarge(hn::Vec<DF> y, hn::Vec<D>& r, hn::Vec<hn::RebindToUn
   // The window: bits 8k to 8k + 64 of the 4/π words in `top`, the next 64
   // in `next`; shifted in from the words w and w + 1 (w = 8k / 64), the
   // lower word in two steps so that no shift is by 64.
+  // (Not IfNegativeThenElse on bit 3 of k moved to the sign: Highway 1.0's
+  // SSSE3 and emulated versions take the whole lane for the mask.)
   const auto k = hn::ShiftRight<26>(bits);
-  // Bit 3 of k (w) moved to the sign bit picks the words.
-  const auto second = hn::ShiftLeft<60>(hn::BitCast(di, k));
+  const auto second = hn::TestBit(k, hn::Set(du, 8));
   const auto wordShift = hn::ShiftLeft<3>(hn::And(k, hn::Set(du, 7)));
   const auto lowerShift = hn::Sub(hn::Set(du, 63), wordShift);
-  const auto word0 = hn::BitCast(di, hn::Set(du, sc::kInvPio4Words[0]));
-  const auto word1 = hn::BitCast(di, hn::Set(du, sc::kInvPio4Words[1]));
-  const auto word2 = hn::BitCast(di, hn::Set(du, sc::kInvPio4Words[2]));
-  const auto word3 = hn::BitCast(di, hn::Set(du, sc::kInvPio4Words[3]));
-  const auto w0 = hn::BitCast(du, hn::IfNegativeThenElse(second, word1, word0));
-  const auto w1 = hn::BitCast(du, hn::IfNegativeThenElse(second, word2, word1));
-  const auto w2 = hn::BitCast(du, hn::IfNegativeThenElse(second, word3, word2));
+  const auto word0 = hn::Set(du, sc::kInvPio4Words[0]);
+  const auto word1 = hn::Set(du, sc::kInvPio4Words[1]);
+  const auto word2 = hn::Set(du, sc::kInvPio4Words[2]);
+  const auto word3 = hn::Set(du, sc::kInvPio4Words[3]);
+  const auto w0 = hn::IfThenElse(second, word1, word0);
+  const auto w1 = hn::IfThenElse(second, word2, word1);
+  const auto w2 = hn::IfThenElse(second, word3, word2);
   const auto top = hn::Or(hn::Shl(w0, wordShift), hn::Shr(hn::ShiftRight<1>(w1), lowerShift));
   const auto next = hn::Or(hn::Shl(w1, wordShift), hn::Shr(hn::ShiftRight<1>(w2), lowerShift));
   const auto shift = hn::And(hn::ShiftRight<23>(bits), hn::Set(du, 7));

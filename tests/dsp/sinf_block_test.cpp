@@ -151,6 +151,52 @@ TEST(SinfBlock, TheSelfCheckAnswersPerTarget) {
   }
 }
 
+// The vector path does the same operations on every target, so each
+// rounding gives the same bits everywhere, and the two roundings differ only
+// at the six positive floats (and their negations) where the C library's two
+// builds differ too. This checks the paths the self-check turns down on this
+// machine against the ones it takes.
+TEST(SinfBlock, EveryTargetGivesTheSameBitsInEachRounding) {
+  constexpr float kRoundingWitnesses[] = {0x1.ab6152p+5f, 0x1.46b80ep+6f, 0x1.46ba88p+6f,
+                                          0x1.52e6c0p+6f, 0x1.9eb0a8p+6f, 0x1.d0f4aap+6f};
+  std::vector<float> in;
+  for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 4099) {
+    in.push_back(fromBits(static_cast<uint32_t>(bits)));
+  }
+  for (const float witness : kRoundingWitnesses) {
+    in.push_back(witness);
+    in.push_back(-witness);
+  }
+  const int64_t count = static_cast<int64_t>(in.size());
+  std::optional<std::vector<float>> first[2];
+  const char* firstTarget[2] = {nullptr, nullptr};
+  for (const int64_t target : simd::runnableTargets()) {
+    const simd::ScopedTarget only(target);
+    for (const SinfRounding rounding : {SinfRounding::kFused, SinfRounding::kSeparate}) {
+      std::vector<float> out(in.size());
+      if (!sinfBlockVectorOnly(rounding, in.data(), out.data(), count)) continue;
+      const int r = rounding == SinfRounding::kFused ? 0 : 1;
+      if (!first[r]) {
+        first[r] = std::move(out);
+        firstTarget[r] = simd::targetName(target);
+        continue;
+      }
+      int64_t differ = 0;
+      for (size_t i = 0; i < in.size(); i++) differ += !same(out[i], (*first[r])[i]);
+      EXPECT_EQ(differ, 0) << simd::targetName(target) << " against " << firstTarget[r]
+                           << ", rounding " << r;
+    }
+  }
+  if (first[0] && first[1]) {
+    for (size_t i = 0; i < in.size(); i++) {
+      bool witness = false;
+      for (const float w : kRoundingWitnesses) witness = witness || std::fabs(in[i]) == w;
+      EXPECT_EQ(same((*first[0])[i], (*first[1])[i]), !witness)
+          << "sinf(" << in[i] << ") bits " << std::hex << bitsOf(in[i]);
+    }
+  }
+}
+
 #if defined(__GLIBC__) && defined(__x86_64__)
 // glibc on x86-64 runs its FMA build where the processor has AVX2 and FMA (as
 // every processor Highway's AVX2 target runs on does) and its SSE2 build
