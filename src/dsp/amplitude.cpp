@@ -15,6 +15,15 @@ namespace {
 
 constexpr int64_t kBlock = 512;
 constexpr int64_t kMinChunk = 1 << 15;
+constexpr int64_t kLargestInt32 = 2147483647;
+
+// The phase of sample number n: at most one turn comes off, so larger phases
+// stay as they are.
+inline float carrierPhase(float n, float omega) {
+  const float p = n * omega;
+  const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
+  return static_cast<double>(p) > kTwoPi ? reduced : p;
+}
 
 }  // namespace
 }  // namespace qelp
@@ -37,12 +46,15 @@ void AmRange(const float* x, float* y, int64_t begin, int64_t end, float omega, 
   float phase[kBlock];
   for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
     const int64_t count = std::min(kBlock, end - n0);
-    QELP_INDEPENDENT_ITERATIONS
-    for (int64_t k = 0; k < count; k++) {
-      const float p = static_cast<float>(n0 + k) * omega;
-      // At most one turn comes off, so larger phases stay as they are.
-      const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
-      phase[k] = static_cast<double>(p) > kTwoPi ? reduced : p;
+    if (n0 + count <= kLargestInt32) {
+      // The same sample numbers as 32-bit integers: the same float, and a
+      // conversion that vectorises.
+      QELP_INDEPENDENT_ITERATIONS
+      for (int64_t k = 0; k < count; k++) {
+        phase[k] = carrierPhase(static_cast<float>(static_cast<int32_t>(n0 + k)), omega);
+      }
+    } else {
+      for (int64_t k = 0; k < count; k++) phase[k] = carrierPhase(static_cast<float>(n0 + k), omega);
     }
     sinfBlock(phase, phase, count);
     QELP_INDEPENDENT_ITERATIONS

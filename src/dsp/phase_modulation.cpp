@@ -18,6 +18,15 @@ namespace {
 constexpr int64_t kBlock = 512;
 constexpr int64_t kMinChunk = 1 << 15;
 constexpr int kInterleave = 8;  // segments summed side by side
+constexpr int64_t kLargestInt32 = 2147483647;
+
+// The carrier phase of sample number n moved by the sample: at most one turn
+// comes off, so larger phases stay as they are.
+inline float modulatedPhase(float n, float omega, float index, float x) {
+  const float p = n * omega + index * x;
+  const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
+  return static_cast<double>(p) > kTwoPi ? reduced : p;
+}
 
 }  // namespace
 }  // namespace qelp
@@ -86,11 +95,18 @@ void PmRange(const float* x, float* y, const float* val, int64_t K, int64_t S, i
       }
       i = runEnd;
     }
-    QELP_INDEPENDENT_ITERATIONS
-    for (int64_t i = 0; i < count; i++) {
-      const float p = static_cast<float>(n0 + i) * omega + index * x[n0 + i];
-      const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
-      phase[i] = static_cast<double>(p) > kTwoPi ? reduced : p;
+    if (n0 + count <= kLargestInt32) {
+      // The same sample numbers as 32-bit integers: the same float, and a
+      // conversion that vectorises.
+      QELP_INDEPENDENT_ITERATIONS
+      for (int64_t i = 0; i < count; i++) {
+        phase[i] = modulatedPhase(static_cast<float>(static_cast<int32_t>(n0 + i)), omega, index,
+                                  x[n0 + i]);
+      }
+    } else {
+      for (int64_t i = 0; i < count; i++) {
+        phase[i] = modulatedPhase(static_cast<float>(n0 + i), omega, index, x[n0 + i]);
+      }
     }
     sinfBlock(phase, phase, count);
     QELP_INDEPENDENT_ITERATIONS
