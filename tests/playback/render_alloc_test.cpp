@@ -140,8 +140,11 @@ struct Ignore final : PlayerDelegate {
 };
 
 TEST(RenderAllocation, HookCountsAllocationsOnTheCountingThread) {
+  // Called through a pointer the compiler cannot see through: a known
+  // malloc may otherwise be moved past the flag or dropped altogether.
+  void* (*volatile allocate)(size_t) = std::malloc;
   counting = true;
-  void* volatile p = std::malloc(24);
+  void* volatile p = allocate(24);
   counting = false;
   std::free(p);
   EXPECT_EQ(countedAllocations.exchange(0), 1);
