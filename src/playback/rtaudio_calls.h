@@ -29,7 +29,7 @@ static_assert(RTAUDIO_VERSION[0] == '5' && RTAUDIO_VERSION[1] == '.',
 namespace qelp::rtaudio {
 
 // RtAudio 5's RtAudioError::Type values (its warnings are not failures).
-inline constexpr int32_t kUnspecified = 2;
+inline constexpr int32_t kUnknownError = 2;
 inline constexpr int32_t kNoDevicesFound = 3;
 inline constexpr int32_t kInvalidDevice = 4;
 inline constexpr int32_t kMemoryError = 5;

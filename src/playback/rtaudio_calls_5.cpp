@@ -11,7 +11,7 @@ namespace qelp::rtaudio {
 namespace {
 
 // The statuses are this version's own types.
-static_assert(kUnspecified == RtAudioError::UNSPECIFIED &&
+static_assert(kUnknownError == RtAudioError::UNSPECIFIED &&
               kNoDevicesFound == RtAudioError::NO_DEVICES_FOUND &&
               kInvalidDevice == RtAudioError::INVALID_DEVICE &&
               kMemoryError == RtAudioError::MEMORY_ERROR &&
@@ -20,10 +20,10 @@ static_assert(kUnspecified == RtAudioError::UNSPECIFIED &&
               kSystemError == RtAudioError::SYSTEM_ERROR &&
               kThreadError == RtAudioError::THREAD_ERROR);
 
-// The exception's type, never 0 (a thrown warning counts as unspecified).
+// The exception's type, never 0 (a thrown warning counts as an unknown error).
 int32_t statusOf(const RtAudioError& e) {
   const auto type = static_cast<int32_t>(e.getType());
-  return type == RtAudioError::WARNING ? kUnspecified : type;
+  return type == RtAudioError::WARNING ? kUnknownError : type;
 }
 
 int32_t failed(const RtAudioError& e) {

@@ -41,7 +41,7 @@ int32_t statusOf(RtAudioErrorType type) {
     case RTAUDIO_UNKNOWN_ERROR:
       break;
   }
-  return kUnspecified;
+  return kUnknownError;
 }
 
 // Without a callback RtAudio prints to standard error itself. Warnings are
@@ -96,7 +96,7 @@ int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned i
   const int32_t status = statusOf(
       audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &frames, callback, user, &options));
   // A stream that is not open after a mere warning has failed all the same.
-  return status == 0 && !audio.isStreamOpen() ? kUnspecified : status;
+  return status == 0 && !audio.isStreamOpen() ? kUnknownError : status;
 }
 
 int32_t startStream(RtAudio& audio) {
