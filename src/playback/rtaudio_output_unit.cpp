@@ -9,17 +9,21 @@
 // so a start that arrives while an earlier playback winds down keeps the
 // stream running.
 
-#include <RtAudio.h>
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/log.h"
 #include "playback/output_unit.h"
+#include "playback/rtaudio_calls.h"
 
 namespace qelp {
 namespace {
@@ -28,25 +32,7 @@ constexpr unsigned int kRequestedFrames = 512;  // never 0: RtAudio would spin w
 constexpr unsigned int kDeviceBuffers = 4;  // about 43 ms at 48 kHz: low, yet no underruns on a busy machine
 constexpr auto kStopPollInterval = std::chrono::milliseconds(2);
 
-// RtAudio reports failures as typed exceptions; the status carries the type,
-// never 0.
-int32_t statusOf(const RtAudioError& e) {
-  const int32_t type = static_cast<int32_t>(e.getType());
-  return type == 0 ? static_cast<int32_t>(RtAudioError::UNSPECIFIED) : type;
-}
-
-const char* apiName(RtAudio::Api api) {
-  switch (api) {
-    case RtAudio::UNIX_JACK:
-      return "JACK";
-    case RtAudio::LINUX_PULSE:
-      return "PulseAudio";
-    case RtAudio::LINUX_ALSA:
-      return "ALSA";
-    default:
-      return "RtAudio";
-  }
-}
+using rtaudio::apiName;
 
 class RtAudioOutputUnit final : public OutputUnit {
  public:
@@ -58,12 +44,8 @@ class RtAudioOutputUnit final : public OutputUnit {
     context_ = context;
     RtAudio::DeviceInfo info;
     unsigned int device = 0;
-    try {
-      device = audio_->getDefaultOutputDevice();
-      info = audio_->getDeviceInfo(device);
-    } catch (const RtAudioError& e) {
-      logf("%s\n", e.what());
-      return {statusOf(e), "AudioUnitGetProperty failed"};
+    if (int32_t status = rtaudio::defaultOutputDevice(*audio_, device, info); status != 0) {
+      return {status, "AudioUnitGetProperty failed"};
     }
     const unsigned int streamRate =
         rate ? static_cast<unsigned int>(*rate + 0.5) : deviceRate(info);
@@ -77,12 +59,10 @@ class RtAudioOutputUnit final : public OutputUnit {
     options.numberOfBuffers = kDeviceBuffers;
     options.streamName = "qelp";
     unsigned int frames = kRequestedFrames;
-    try {
-      audio_->openStream(&output, nullptr, RTAUDIO_FLOAT32, streamRate, &frames, &callback, this,
-                         &options);
-    } catch (const RtAudioError& e) {
-      logf("%s\n", e.what());
-      return {statusOf(e), "Couldn't set StreamFormat on input scope / bus 0"};
+    if (int32_t status =
+            rtaudio::openStream(*audio_, output, streamRate, frames, &callback, this, options);
+        status != 0) {
+      return {status, "Couldn't set StreamFormat on input scope / bus 0"};
     }
     frames_ = frames;
     rate_ = audio_->getStreamSampleRate();
@@ -99,15 +79,10 @@ class RtAudioOutputUnit final : public OutputUnit {
 
   int32_t start() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (quit_) return static_cast<int32_t>(RtAudioError::INVALID_USE);
+    if (quit_) return rtaudio::kInvalidUse;
     newClaim();
     if (running_) return 0;
-    try {
-      audio_->startStream();
-    } catch (const RtAudioError& e) {
-      logf("%s\n", e.what());
-      return statusOf(e);
-    }
+    if (int32_t status = rtaudio::startStream(*audio_); status != 0) return status;
     running_ = true;
     wake_.notify_one();
     return 0;
@@ -150,11 +125,7 @@ class RtAudioOutputUnit final : public OutputUnit {
   void stopStream() {
     if (!running_) return;
     running_ = false;
-    try {
-      audio_->stopStream();
-    } catch (const RtAudioError& e) {
-      logf("%s\n", e.what());
-    }
+    rtaudio::stopStream(*audio_);  // a failure is logged, and the stream counts as stopped
   }
 
   void controlLoop() {
@@ -197,6 +168,19 @@ void silenceAlsaLibraryMessages() { snd_lib_error_set_handler(&alsaMessage); }
 
 }  // namespace
 
+const char* rtaudio::apiName(RtAudio::Api api) {
+  switch (api) {
+    case RtAudio::UNIX_JACK:
+      return "JACK";
+    case RtAudio::LINUX_PULSE:
+      return "PulseAudio";
+    case RtAudio::LINUX_ALSA:
+      return "ALSA";
+    default:
+      return "RtAudio";
+  }
+}
+
 std::unique_ptr<OutputUnit> makeRtAudioOutputUnit() {
   silenceAlsaLibraryMessages();
   std::vector<RtAudio::Api> compiled;
@@ -206,13 +190,8 @@ std::unique_ptr<OutputUnit> makeRtAudioOutputUnit() {
   // before the probe: RtAudio's default constructor probes them all first.
   for (RtAudio::Api api : {RtAudio::UNIX_JACK, RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA}) {
     if (std::find(compiled.begin(), compiled.end(), api) == compiled.end()) continue;
-    try {
-      auto audio = std::make_unique<RtAudio>(api);
-      audio->showWarnings(false);
-      if (audio->getDeviceCount() == 0) continue;
+    if (auto audio = rtaudio::openApiWithDevices(api)) {
       return std::make_unique<RtAudioOutputUnit>(std::move(audio));
-    } catch (const RtAudioError& e) {
-      logf("%s: %s\n", apiName(api), e.what());
     }
   }
   return nullptr;

@@ -2,6 +2,7 @@
 // either byte order, from our writer and from the peers), what it refuses and
 // how it says so, and that a refusal leaves the buffer alone.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

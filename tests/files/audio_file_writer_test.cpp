@@ -2,8 +2,10 @@
 // of the files, what the peers read from them, and failures that say why and
 // never leave a damaged file in place of a good one.
 
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -275,9 +277,11 @@ TEST_F(AudioFileWriter, DirectoryWithoutWritePermissionSaysSoAndKeepsItsFile) {
   const std::vector<uint8_t> before = test::readBytes(existing);
   ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
   // The superuser may write anywhere on a normal file system; sysfs refuses
-  // new files even to it.
+  // new files even to it (in a chroot /sys may be a plain directory).
   const std::string path = access(locked.c_str(), W_OK) != 0 ? existing : "/sys/qelp-save.caf";
-  if (access("/sys", F_OK) != 0 && path != existing) GTEST_SKIP() << "no unwritable directory";
+  struct statfs sys {};
+  const bool sysIsSysfs = statfs("/sys", &sys) == 0 && sys.f_type == SYSFS_MAGIC;
+  if (path != existing && !sysIsSysfs) GTEST_SKIP() << "no unwritable directory";
   const OpResult result = saveAsAudioFile(path, std::vector<float>(10, 0.1f), 48000.0);
   EXPECT_EQ(result.error, "Format error: (Permission denied)");
   EXPECT_EQ(test::readBytes(existing), before);

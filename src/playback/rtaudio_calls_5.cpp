@@ -1,0 +1,99 @@
+// RtAudio 5: failures arrive as RtAudioError exceptions; warnings are never
+// thrown. Devices are indexes 0..n-1.
+
+#include "playback/rtaudio_calls.h"
+
+#if QELP_RTAUDIO_MAJOR < 6
+
+#include "core/log.h"
+
+namespace qelp::rtaudio {
+namespace {
+
+// The statuses are this version's own types.
+static_assert(kUnknownError == RtAudioError::UNSPECIFIED &&
+              kNoDevicesFound == RtAudioError::NO_DEVICES_FOUND &&
+              kInvalidDevice == RtAudioError::INVALID_DEVICE &&
+              kMemoryError == RtAudioError::MEMORY_ERROR &&
+              kInvalidParameter == RtAudioError::INVALID_PARAMETER &&
+              kInvalidUse == RtAudioError::INVALID_USE && kDriverError == RtAudioError::DRIVER_ERROR &&
+              kSystemError == RtAudioError::SYSTEM_ERROR &&
+              kThreadError == RtAudioError::THREAD_ERROR);
+
+// The exception's type, never 0 (a thrown warning counts as an unknown error).
+int32_t statusOf(const RtAudioError& e) {
+  const auto type = static_cast<int32_t>(e.getType());
+  return type == RtAudioError::WARNING ? kUnknownError : type;
+}
+
+int32_t failed(const RtAudioError& e) {
+  logf("%s\n", e.what());
+  return statusOf(e);
+}
+
+}  // namespace
+
+std::unique_ptr<RtAudio> openApi(RtAudio::Api api) {
+  try {
+    auto audio = std::make_unique<RtAudio>(api);
+    audio->showWarnings(false);
+    return audio;
+  } catch (const RtAudioError& e) {
+    logf("%s: %s\n", apiName(api), e.what());
+    return nullptr;
+  }
+}
+
+std::unique_ptr<RtAudio> openApiWithDevices(RtAudio::Api api) {
+  auto audio = openApi(api);
+  try {
+    if (audio && audio->getDeviceCount() == 0) audio.reset();
+  } catch (const RtAudioError& e) {
+    logf("%s: %s\n", apiName(api), e.what());
+    audio.reset();
+  }
+  return audio;
+}
+
+int32_t defaultOutputDevice(RtAudio& audio, unsigned int& device, RtAudio::DeviceInfo& info) {
+  try {
+    device = audio.getDefaultOutputDevice();
+    info = audio.getDeviceInfo(device);
+    return 0;
+  } catch (const RtAudioError& e) {
+    return failed(e);
+  }
+}
+
+int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned int rate,
+                   unsigned int& frames, RtAudioCallback callback, void* user,
+                   RtAudio::StreamOptions& options) {
+  try {
+    audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &frames, callback, user, &options);
+    return 0;
+  } catch (const RtAudioError& e) {
+    return failed(e);
+  }
+}
+
+int32_t startStream(RtAudio& audio) {
+  try {
+    audio.startStream();
+    return 0;
+  } catch (const RtAudioError& e) {
+    return failed(e);
+  }
+}
+
+int32_t stopStream(RtAudio& audio) {
+  try {
+    audio.stopStream();
+    return 0;
+  } catch (const RtAudioError& e) {
+    return failed(e);
+  }
+}
+
+}  // namespace qelp::rtaudio
+
+#endif
