@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/simd_targets.h"
 #include "dsp/amplitude.h"
 #include "dsp/hilbert.h"
 #include "dsp/sideband.h"
@@ -93,6 +94,50 @@ TEST(SidebandModulation, NonFiniteInputsTakeEveryTap) {
   std::vector<float> expected = in;
   reference::ssbmBuffer(expected, 44100.0, refHistory, true, 500.0f, 1.0f);
   EXPECT_TRUE(sameBits(expected, ssb(in, 44100.0, history, true, 500.0f, 1.0f)));
+}
+
+// Where the first |d| above 1 falls decides which chunk keeps its samples
+// from where, and which blocks are made twice; none of it may show in the
+// result, at any thread count, on any instruction set.
+TEST(SidebandModulation, PeakLimitingAnywhereInTheRunMatchesTheReference) {
+  struct Case {
+    const char* name;
+    int64_t loudFrom;  // samples from here on are full-scale noise
+    int64_t loudTo;
+    int64_t nonFiniteAt;  // -1: none
+    float nonFinite;
+  };
+  const int64_t n = 200003;
+  const Case cases[] = {
+      {"quiet", 0, 0, -1, 0.0f},
+      {"loud throughout", 0, n, -1, 0.0f},
+      {"loud at the end", n - 300, n, -1, 0.0f},
+      {"loud in the middle", n / 2, n / 2 + 5000, -1, 0.0f},
+      {"infinity in the middle", 0, 0, n / 2 + 17, INFINITY},
+      {"NaN late", 0, 0, n - 1000, NAN},
+  };
+  const double R = 48000.0;
+  for (const Case& c : cases) {
+    std::vector<float> in = testing::music(n, R, 9u);
+    for (float& v : in) v *= 0.5f;
+    const std::vector<float> loud = testing::noise(n, 10u);
+    for (int64_t i = c.loudFrom; i < c.loudTo; i++) in[static_cast<size_t>(i)] = loud[i];
+    if (c.nonFiniteAt >= 0) in[static_cast<size_t>(c.nonFiniteAt)] = c.nonFinite;
+    for (bool upper : {true, false}) {
+      reference::HilbertHistory refHistory{};
+      std::vector<float> expected = in;
+      reference::ssbmBuffer(expected, R, refHistory, upper, 1100.0f, 0.7f);
+      for (const int64_t target : simd::runnableTargets()) {
+        const simd::ScopedTarget only(target);
+        for (unsigned threads : {1u, 3u, 6u}) {
+          HilbertHistory history{};
+          EXPECT_TRUE(sameBits(expected, ssb(in, R, history, upper, 1100.0f, 0.7f, threads)))
+              << c.name << " " << upper << " " << threads << " " << simd::targetName(target);
+          EXPECT_TRUE(sameBits<double>(refHistory, history)) << c.name;
+        }
+      }
+    }
+  }
 }
 
 // A 1 kHz tone with a 3 kHz carrier at 44100 Hz: 4 kHz above, 2 kHz below.
