@@ -102,6 +102,16 @@ double modulate(const Run& run, int64_t begin, int64_t end, double theta, double
   return theta;
 }
 
+// The phase `steps` samples on from theta. Kept out of line so that the sum
+// stays in a register: this runs on one thread while the others wait.
+[[gnu::noinline]] double phaseAfter(double theta, double step, int64_t steps) {
+  for (int64_t n = 0; n < steps; n++) {
+    theta += step;
+    if (theta >= kTwoPi) theta -= kTwoPi;
+  }
+  return theta;
+}
+
 template <typename Direct>
 double modulate(bool upper, const Run& run, int64_t begin, int64_t end, double theta,
                 double& peak, double* keep, Direct&& direct) {
@@ -145,16 +155,10 @@ DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
   // sequence has reached there.
   const int chunks = chunkCount(0, N, kMinChunk, threads);
   std::vector<double> startPhase(static_cast<size_t>(chunks), 0.0);
-  {
-    double theta = 0.0;
-    int64_t n = 0;
-    for (int c = 1; c < chunks; c++) {
-      for (const int64_t start = chunkBoundary(0, N, chunks, c); n < start; n++) {
-        theta += run.step;
-        if (theta >= kTwoPi) theta -= kTwoPi;
-      }
-      startPhase[static_cast<size_t>(c)] = theta;
-    }
+  for (int c = 1; c < chunks; c++) {
+    startPhase[static_cast<size_t>(c)] = phaseAfter(
+        startPhase[static_cast<size_t>(c) - 1], run.step,
+        chunkBoundary(0, N, chunks, c) - chunkBoundary(0, N, chunks, c - 1));
   }
 
   // Until some |d| exceeds 1 the output is final as it is made. From the
