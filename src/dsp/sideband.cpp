@@ -81,22 +81,36 @@ double modulate(const Run& run, int64_t begin, int64_t end, double theta, double
     if (!finite) lastBad = fillEnd - 1;
     hilbertBlock(*run.coefficients, window, count, h, lastBad < n0);
 
-    const bool toOut = direct(n0, peak);
+    double sines[kBlock], cosines[kBlock];
     for (int64_t j = 0; j < count; j++) {
-      const int64_t n = n0 + j;
       theta += run.step;
-      double s, c;
       // sincos gives sin(theta) and cos(theta) to the bit, from one reduction.
-      sincos(theta, &s, &c);
-      const double delayed = n >= kDelay ? static_cast<double>(in[n - kDelay]) : 0.0;
-      const double d = kUpper ? delayed * c - h[j] * s : delayed * c + h[j] * s;
-      if (std::fabs(d) > peak) peak = std::fabs(d);
-      if (toOut) {
-        run.out[n] = run.mix(n, d);
-      } else {
-        keep[n] = d;
-      }
+      sincos(theta, &sines[j], &cosines[j]);
       if (theta >= kTwoPi) theta -= kTwoPi;
+    }
+    // The direct path is 0 for the first 256 outputs of the run.
+    const int64_t silent = std::clamp<int64_t>(kDelay - n0, 0, count);
+    const bool toOut = direct(n0, peak);
+    double lanePeak[4] = {peak, peak, peak, peak};
+    auto mixRange = [&](int64_t from, int64_t to, bool direct, float* outAt, double* keepAt) {
+      for (int64_t j = from; j < to; j++) {
+        const double x = direct ? static_cast<double>(in[n0 + j - kDelay]) : 0.0;
+        const double d = kUpper ? x * cosines[j] - h[j] * sines[j] : x * cosines[j] + h[j] * sines[j];
+        double& p = lanePeak[j & 3];
+        if (std::fabs(d) > p) p = std::fabs(d);
+        if (outAt != nullptr) {
+          outAt[j] = run.mix(n0 + j, d);
+        } else {
+          keepAt[j] = d;
+        }
+      }
+    };
+    float* outAt = toOut ? run.out + n0 : nullptr;
+    double* keepAt = toOut ? nullptr : keep + n0;
+    mixRange(0, silent, false, outAt, keepAt);
+    mixRange(silent, count, true, outAt, keepAt);
+    for (double p : lanePeak) {
+      if (p > peak) peak = p;
     }
   }
   return theta;
