@@ -92,9 +92,9 @@ double modulate(const Run& run, int64_t begin, int64_t end, double theta, double
     const int64_t silent = std::clamp<int64_t>(kDelay - n0, 0, count);
     const bool toOut = direct(n0, peak);
     double lanePeak[4] = {peak, peak, peak, peak};
-    auto mixRange = [&](int64_t from, int64_t to, bool direct, float* outAt, double* keepAt) {
+    auto mixRange = [&](int64_t from, int64_t to, bool delayed, float* outAt, double* keepAt) {
       for (int64_t j = from; j < to; j++) {
-        const double x = direct ? static_cast<double>(in[n0 + j - kDelay]) : 0.0;
+        const double x = delayed ? static_cast<double>(in[n0 + j - kDelay]) : 0.0;
         const double d = kUpper ? x * cosines[j] - h[j] * sines[j] : x * cosines[j] + h[j] * sines[j];
         double& p = lanePeak[j & 3];
         if (std::fabs(d) > p) p = std::fabs(d);
