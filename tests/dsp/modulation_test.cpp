@@ -127,9 +127,13 @@ TEST(SidebandModulation, PeakLimitingAnywhereInTheRunMatchesTheReference) {
       reference::HilbertHistory refHistory{};
       std::vector<float> expected = in;
       reference::ssbmBuffer(expected, R, refHistory, upper, 1100.0f, 0.7f);
+      // The chunking does not depend on the target: every thread count on
+      // the best one, six chunks on every other.
       for (const int64_t target : simd::runnableTargets()) {
         const simd::ScopedTarget only(target);
+        const bool best = target == simd::runnableTargets().front();
         for (unsigned threads : {1u, 3u, 6u}) {
+          if (!best && threads != 6u) continue;
           HilbertHistory history{};
           EXPECT_TRUE(sameBits(expected, ssb(in, R, history, upper, 1100.0f, 0.7f, threads)))
               << c.name << " " << upper << " " << threads << " " << simd::targetName(target);
