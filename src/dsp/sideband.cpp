@@ -11,12 +11,12 @@
 #include "dsp/hilbert.h"
 #include "dsp/huge_pages.h"
 #include "dsp/parallel.h"
+#include "dsp/sideband_mix.h"
 
 namespace qelp {
 namespace {
 
 constexpr int64_t kHistory = 512;  // transformer inputs before the run that the first output uses
-constexpr int64_t kDelay = 256;    // direct-path delay
 constexpr int64_t kBlock = 1024;   // outputs per transformer call
 constexpr int64_t kMinChunk = 1 << 15;
 
@@ -53,9 +53,9 @@ struct Run {
 // in[k − 512] / HILBERT_GAIN after. A block skips the zero taps when its own
 // window is finite (the rule hilbertBlock states), so a non-finite input only
 // makes the outputs that see it take every tap.
-template <bool kUpper, typename Direct>
-double modulate(const Run& run, int64_t begin, int64_t end, double theta, double& peak,
-                double* keep, Direct&& direct) {
+template <typename Direct>
+double modulate(bool upper, const Run& run, int64_t begin, int64_t end, double theta,
+                double& peak, double* keep, Direct&& direct) {
   double window[kBlock + kHistory];
   double h[kBlock];
   const float* in = run.in;
@@ -73,11 +73,7 @@ double modulate(const Run& run, int64_t begin, int64_t end, double theta, double
       window[k - n0] = (*run.history)[static_cast<size_t>(k + 1)];
       finite &= (window[k - n0] - window[k - n0]) == 0.0;
     }
-    for (; k < fillEnd; k++) {
-      const double v = static_cast<double>(in[k - kHistory]) / HILBERT_GAIN;
-      window[k - n0] = v;
-      finite &= (v - v) == 0.0;
-    }
+    if (k < fillEnd) finite &= sidebandScale(in + (k - kHistory), fillEnd - k, window + (k - n0));
     if (!finite) lastBad = fillEnd - 1;
     hilbertBlock(*run.coefficients, window, count, h, lastBad < n0);
 
@@ -88,30 +84,9 @@ double modulate(const Run& run, int64_t begin, int64_t end, double theta, double
       sincos(theta, &sines[j], &cosines[j]);
       if (theta >= kTwoPi) theta -= kTwoPi;
     }
-    // The direct path is 0 for the first 256 outputs of the run.
-    const int64_t silent = std::clamp<int64_t>(kDelay - n0, 0, count);
     const bool toOut = direct(n0, peak);
-    double lanePeak[4] = {peak, peak, peak, peak};
-    auto mixRange = [&](int64_t from, int64_t to, bool delayed, float* outAt, double* keepAt) {
-      for (int64_t j = from; j < to; j++) {
-        const double x = delayed ? static_cast<double>(in[n0 + j - kDelay]) : 0.0;
-        const double d = kUpper ? x * cosines[j] - h[j] * sines[j] : x * cosines[j] + h[j] * sines[j];
-        double& p = lanePeak[j & 3];
-        if (std::fabs(d) > p) p = std::fabs(d);
-        if (outAt != nullptr) {
-          outAt[j] = run.mix(n0 + j, d);
-        } else {
-          keepAt[j] = d;
-        }
-      }
-    };
-    float* outAt = toOut ? run.out + n0 : nullptr;
-    double* keepAt = toOut ? nullptr : keep + n0;
-    mixRange(0, silent, false, outAt, keepAt);
-    mixRange(silent, count, true, outAt, keepAt);
-    for (double p : lanePeak) {
-      if (p > peak) peak = p;
-    }
+    sidebandMix(SidebandBlock{in, n0, count, h, sines, cosines}, upper, run.m, run.dryGain,
+                toOut ? run.out : nullptr, toOut ? nullptr : keep, peak);
   }
   return theta;
 }
@@ -124,13 +99,6 @@ double modulate(const Run& run, int64_t begin, int64_t end, double theta, double
     if (theta >= kTwoPi) theta -= kTwoPi;
   }
   return theta;
-}
-
-template <typename Direct>
-double modulate(bool upper, const Run& run, int64_t begin, int64_t end, double theta,
-                double& peak, double* keep, Direct&& direct) {
-  return upper ? modulate<true>(run, begin, end, theta, peak, keep, direct)
-               : modulate<false>(run, begin, end, theta, peak, keep, direct);
 }
 
 }  // namespace

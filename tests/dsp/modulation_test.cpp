@@ -90,10 +90,36 @@ TEST(SidebandModulation, NonFiniteInputsTakeEveryTap) {
   std::vector<float> in = testing::noise(3000, 4u);
   in[1000] = INFINITY;
   reference::HilbertHistory refHistory{};
-  HilbertHistory history{};
   std::vector<float> expected = in;
   reference::ssbmBuffer(expected, 44100.0, refHistory, true, 500.0f, 1.0f);
-  EXPECT_TRUE(sameBits(expected, ssb(in, 44100.0, history, true, 500.0f, 1.0f)));
+  for (const int64_t target : simd::runnableTargets()) {
+    const simd::ScopedTarget only(target);
+    HilbertHistory history{};
+    EXPECT_TRUE(sameBits(expected, ssb(in, 44100.0, history, true, 500.0f, 1.0f)))
+        << simd::targetName(target);
+  }
+}
+
+// Short runs on every instruction set: the 256 samples without a direct
+// path, blocks and vectors cut anywhere, each run continuing the history.
+TEST(SidebandModulation, ShortRunsMatchTheReferenceOnEveryTarget) {
+  const int64_t lengths[] = {1, 2, 3, 5, 255, 256, 257, 259, 1023, 1025, 1029, 2051};
+  const double R = 44100.0;
+  for (const int64_t target : simd::runnableTargets()) {
+    const simd::ScopedTarget only(target);
+    reference::HilbertHistory refHistory{};
+    HilbertHistory history{};
+    for (const int64_t n : lengths) {
+      for (bool upper : {true, false}) {
+        const std::vector<float> in = testing::music(n, R, static_cast<uint32_t>(n + 40));
+        std::vector<float> expected = in;
+        reference::ssbmBuffer(expected, R, refHistory, upper, 2500.0f, 0.6f);
+        EXPECT_TRUE(sameBits(expected, ssb(in, R, history, upper, 2500.0f, 0.6f, 1)))
+            << simd::targetName(target) << " " << n << " " << upper;
+        EXPECT_TRUE(sameBits<double>(refHistory, history)) << simd::targetName(target) << " " << n;
+      }
+    }
+  }
 }
 
 // Where the first |d| above 1 falls decides which chunk keeps its samples
