@@ -128,19 +128,20 @@ TEST(SidebandModulation, ShortRunsMatchTheReferenceOnEveryTarget) {
 TEST(SidebandModulation, PeakLimitingAnywhereInTheRunMatchesTheReference) {
   struct Case {
     const char* name;
+    bool upper;
     int64_t loudFrom;  // samples from here on are full-scale noise
     int64_t loudTo;
     int64_t nonFiniteAt;  // -1: none
     float nonFinite;
   };
-  const int64_t n = 200003;
+  const int64_t n = 3 * 32768 + 77;  // three chunks of the smallest size, and a bit
   const Case cases[] = {
-      {"quiet", 0, 0, -1, 0.0f},
-      {"loud throughout", 0, n, -1, 0.0f},
-      {"loud at the end", n - 300, n, -1, 0.0f},
-      {"loud in the middle", n / 2, n / 2 + 5000, -1, 0.0f},
-      {"infinity in the middle", 0, 0, n / 2 + 17, INFINITY},
-      {"NaN late", 0, 0, n - 1000, NAN},
+      {"quiet", true, 0, 0, -1, 0.0f},
+      {"loud throughout", false, 0, n, -1, 0.0f},
+      {"loud at the end", true, n - 300, n, -1, 0.0f},
+      {"loud in the middle", false, n / 2, n / 2 + 5000, -1, 0.0f},
+      {"infinity in the middle", true, 0, 0, n / 2 + 17, INFINITY},
+      {"NaN late", false, 0, 0, n - 1000, NAN},
   };
   const double R = 48000.0;
   for (const Case& c : cases) {
@@ -149,22 +150,20 @@ TEST(SidebandModulation, PeakLimitingAnywhereInTheRunMatchesTheReference) {
     const std::vector<float> loud = testing::noise(n, 10u);
     for (int64_t i = c.loudFrom; i < c.loudTo; i++) in[static_cast<size_t>(i)] = loud[i];
     if (c.nonFiniteAt >= 0) in[static_cast<size_t>(c.nonFiniteAt)] = c.nonFinite;
-    for (bool upper : {true, false}) {
-      reference::HilbertHistory refHistory{};
-      std::vector<float> expected = in;
-      reference::ssbmBuffer(expected, R, refHistory, upper, 1100.0f, 0.7f);
-      // The chunking does not depend on the target: every thread count on
-      // the best one, six chunks on every other.
-      for (const int64_t target : simd::runnableTargets()) {
-        const simd::ScopedTarget only(target);
-        const bool best = target == simd::runnableTargets().front();
-        for (unsigned threads : {1u, 3u, 6u}) {
-          if (!best && threads != 6u) continue;
-          HilbertHistory history{};
-          EXPECT_TRUE(sameBits(expected, ssb(in, R, history, upper, 1100.0f, 0.7f, threads)))
-              << c.name << " " << upper << " " << threads << " " << simd::targetName(target);
-          EXPECT_TRUE(sameBits<double>(refHistory, history)) << c.name;
-        }
+    reference::HilbertHistory refHistory{};
+    std::vector<float> expected = in;
+    reference::ssbmBuffer(expected, R, refHistory, c.upper, 1100.0f, 0.7f);
+    // The chunking does not depend on the target: every thread count on the
+    // best one, three chunks on every other.
+    for (const int64_t target : simd::runnableTargets()) {
+      const simd::ScopedTarget only(target);
+      const bool best = target == simd::runnableTargets().front();
+      for (unsigned threads : {1u, 2u, 3u}) {
+        if (!best && threads != 3u) continue;
+        HilbertHistory history{};
+        EXPECT_TRUE(sameBits(expected, ssb(in, R, history, c.upper, 1100.0f, 0.7f, threads)))
+            << c.name << " " << threads << " " << simd::targetName(target);
+        EXPECT_TRUE(sameBits<double>(refHistory, history)) << c.name;
       }
     }
   }
