@@ -1,9 +1,12 @@
 // Times every operation on one long buffer: the plain reference transcription
 // against the entry point, single-threaded and with all cores, in one run, and
-// reports the working memory each holds beyond its input and its result.
+// reports the working memory each holds beyond its input and its result. The
+// entry points run once per vector instruction set: every one this processor
+// runs, or the one named.
 //
-//   bench_dsp [samples [operation]]   (default 10,000,000 samples, every operation;
-//                                      operation: a prefix of its name, e.g. "usb")
+//   bench_dsp [--target NAME] [samples [operation]]
+//     default 10,000,000 samples, every operation, every runnable target;
+//     operation: a prefix of its name, e.g. "usb"; NAME: "AVX2", "SSE4", ...
 
 #include <chrono>
 #include <cmath>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,6 +23,7 @@
 #include "allocation_counter.h"
 #include "core/app_state.h"
 #include "core/sample_block.h"
+#include "core/simd_targets.h"
 #include "dsp/operations.h"
 #include "core/parallel.h"
 #include "dsp/sinf_block.h"
@@ -120,12 +125,39 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int64_t n = argc > 1 ? std::atoll(argv[1]) : 10000000;
+  std::vector<int64_t> targets = qelp::simd::runnableTargets();
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    if (arg == "--target" && i + 1 < argc) {
+      const std::optional<int64_t> target = qelp::simd::runnableTargetNamed(argv[++i]);
+      if (!target) {
+        std::fprintf(stderr, "no runnable target named %s; this processor runs:", argv[i]);
+        for (const int64_t t : qelp::simd::runnableTargets()) {
+          std::fprintf(stderr, " %s", qelp::simd::targetName(t));
+        }
+        std::fprintf(stderr, "\n");
+        return 2;
+      }
+      targets = {*target};
+    } else if (arg.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "usage: bench_dsp [--target NAME] [samples [operation]]\n");
+      return 2;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  const int64_t n = !positional.empty() ? std::atoll(positional[0].c_str()) : 10000000;
+  const std::string only = positional.size() > 1 ? positional[1] : "";
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::vector<float> input = testSignal(n);
-  std::printf("%lld samples at %.0f Hz, %u hardware threads, vector sinf: %s\n",
-              static_cast<long long>(n), kRate, cores,
-              qelp::sinfBlockIsVectorised() ? "yes" : "no");
+  std::printf("%lld samples at %.0f Hz, %u hardware threads\n", static_cast<long long>(n), kRate,
+              cores);
+  for (const int64_t target : targets) {
+    const qelp::simd::ScopedTarget chosen(target);
+    std::printf("  target %-7s vector sinf: %s\n", qelp::simd::targetName(target),
+                qelp::sinfBlockIsVectorised() ? "yes" : "no");
+  }
 
   qelp::reference::HilbertHistory refHistory{};
   qelp::HdParams hd;
@@ -163,22 +195,27 @@ int main(int argc, char** argv) {
        [&](qelp::AppState& app) { return qelp::hd(app, hd); }},
   };
 
-  std::printf("\n%-18s %9s %9s %8s %9s %8s %8s %9s %9s  %s\n", "operation", "ref s", "1T s", "1T x",
-              "all s", "all x", "threads", "ref B/s", "fast B/s", "goal (1T)");
-  const std::string only = argc > 2 ? argv[2] : "";
+  std::printf("\n%-18s %-7s %4s %9s %9s %8s %9s %8s %8s %9s %9s  %-9s %s\n", "operation",
+              "target", "sinf", "ref s", "1T s", "1T x", "all s", "all x", "threads", "ref B/s",
+              "fast B/s", "same", "goal (1T)");
   for (const Case& c : cases) {
     if (std::string(c.name).rfind(only, 0) != 0) continue;
     const Run reference = best(c.referenceRuns, [&] { return runReference(input, c.reference); });
-    const Run single = best(3, [&] { return runOperation(input, 1, c.operation); });
-    const Run all = best(3, [&] { return runOperation(input, cores, c.operation); });
-    const bool same =
-        identical(reference.result, single.result) && identical(single.result, all.result);
-    std::printf("%-18s %9.3f %9.3f %7.1fx %9.3f %7.1fx %7.1fx %9.1f %9.1f  %s%s\n", c.name,
-                reference.seconds, single.seconds, reference.seconds / single.seconds, all.seconds,
-                reference.seconds / all.seconds, single.seconds / all.seconds,
-                reference.workBytesPerSample, single.workBytesPerSample, c.goal,
-                same ? "" : "  RESULTS DIFFER");
-    std::fflush(stdout);
+    for (const int64_t target : targets) {
+      const qelp::simd::ScopedTarget chosen(target);
+      const Run single = best(3, [&] { return runOperation(input, 1, c.operation); });
+      const Run all = best(3, [&] { return runOperation(input, cores, c.operation); });
+      const bool same =
+          identical(reference.result, single.result) && identical(reference.result, all.result);
+      std::printf("%-18s %-7s %4s %9.3f %9.3f %7.1fx %9.3f %7.1fx %7.1fx %9.1f %9.1f  %-9s %s\n",
+                  c.name, qelp::simd::targetName(target),
+                  qelp::sinfBlockIsVectorised() ? "vec" : "libm", reference.seconds,
+                  single.seconds, reference.seconds / single.seconds, all.seconds,
+                  reference.seconds / all.seconds, single.seconds / all.seconds,
+                  reference.workBytesPerSample, single.workBytesPerSample,
+                  same ? "identical" : "DIFFER", c.goal);
+      std::fflush(stdout);
+    }
   }
   return 0;
 }

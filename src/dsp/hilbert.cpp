@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/dsp_status.h"
+#include "dsp/hilbert_fir.h"
 
 namespace qelp {
 namespace {
@@ -40,63 +41,6 @@ std::array<double, 513> widened(const std::array<float, 513>& table) {
   return wide;
 }
 
-using V8 = double __attribute__((vector_size(64)));
-
-inline V8 load8(const double* p) {
-  V8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store8(double* p, V8 v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-constexpr int kBlock = 64;  // outputs per pass over the taps: eight 8-lane sums
-
-// kBlock outputs. Each lane of each accumulator is one output's sum, taken in
-// tap order, so vectorising across outputs keeps every sum's rounding.
-template <int kFirstTap, int kTapStep>
-void firBlock(const double* coefficients, const double* scaled, double* out) {
-  V8 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
-  for (int i = kFirstTap; i <= 512; i += kTapStep) {
-    const V8 c = V8{} + coefficients[i];
-    const double* p = scaled + i;
-    a0 += c * load8(p);
-    a1 += c * load8(p + 8);
-    a2 += c * load8(p + 16);
-    a3 += c * load8(p + 24);
-    a4 += c * load8(p + 32);
-    a5 += c * load8(p + 40);
-    a6 += c * load8(p + 48);
-    a7 += c * load8(p + 56);
-  }
-  store8(out, a0);
-  store8(out + 8, a1);
-  store8(out + 16, a2);
-  store8(out + 24, a3);
-  store8(out + 32, a4);
-  store8(out + 40, a5);
-  store8(out + 48, a6);
-  store8(out + 56, a7);
-}
-
-template <int kFirstTap, int kTapStep>
-double firOne(const double* coefficients, const double* scaled) {
-  double sum = 0.0;
-  for (int i = kFirstTap; i <= 512; i += kTapStep) sum += coefficients[i] * scaled[i];
-  return sum;
-}
-
-template <int kFirstTap, int kTapStep>
-void firRun(const double* coefficients, const double* scaled, int64_t count, double* out) {
-  int64_t n = 0;
-  for (; n + kBlock <= count; n += kBlock) {
-    firBlock<kFirstTap, kTapStep>(coefficients, scaled + n, out + n);
-  }
-  for (; n < count; n++) out[n] = firOne<kFirstTap, kTapStep>(coefficients, scaled + n);
-}
-
 }  // namespace
 
 const std::array<double, 513> hilbert_xcoeffs = doubleTable();
@@ -125,11 +69,7 @@ double hilbertTransform(double x, HilbertHistory& hilbert_xv, double R) {
 
 void hilbertBlock(const std::array<double, 513>& coefficients, const double* scaled, int64_t count,
                   double* out, bool allFinite) {
-  if (allFinite) {
-    firRun<1, 2>(coefficients.data(), scaled, count, out);
-  } else {
-    firRun<0, 1>(coefficients.data(), scaled, count, out);
-  }
+  firRun(coefficients.data(), scaled, count, out, allFinite);
 }
 
 }  // namespace qelp

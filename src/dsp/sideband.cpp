@@ -1,6 +1,7 @@
 #include "dsp/sideband.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,19 +12,90 @@
 #include "core/malloc_storage.h"
 #include "core/parallel.h"
 #include "dsp/hilbert.h"
+#include "dsp/sideband_mix.h"
 
 namespace qelp {
 namespace {
 
-constexpr int64_t kHistory = 512;  // scaled inputs before the run that the first output uses
-constexpr int64_t kDelay = 256;    // direct-path delay
-constexpr int64_t kBlock = 256;    // outputs per transformer call
+constexpr int64_t kHistory = 512;  // transformer inputs before the run that the first output uses
+constexpr int64_t kBlock = 1024;   // outputs per transformer call
 constexpr int64_t kMinChunk = 1 << 15;
 
-bool allFinite(const double* values, int64_t count) {
-  bool finite = true;
-  for (int64_t i = 0; i < count; i++) finite &= (values[i] - values[i]) == 0.0;
-  return finite;
+// What every pass over a piece of the run reads.
+struct Run {
+  const float* in;
+  float* out;
+  const HilbertHistory* history;
+  const std::array<double, 513>* coefficients;
+  double step;     // carrier phase increment per sample
+  float m;         // the index, at most 1
+  double dryGain;  // 1 − m
+
+  // The output for a modulated sample d already divided by the peak (or not
+  // divided, the peak being 1).
+  float mix(int64_t n, double d) const {
+    const float wet = m * static_cast<float>(d);
+    return static_cast<float>(dryGain * static_cast<double>(in[n]) + static_cast<double>(wet));
+  }
+};
+
+// Outputs [begin, end), the carrier phase being `theta` before the first; the
+// phase after the last is returned and `peak` is raised to every |d|. Block by
+// block, direct(block start, peak so far) decides where the modulated samples
+// go: straight to the output as they are (right when no |d| of the whole run
+// exceeds 1), or into keep[n] to be divided by the peak later.
+//
+// The transformer reads a sliding window, scaled[n0 .. n0 + count + 512) for
+// the block at n0, where scaled[k] is the history entry k + 1 for k < 512 and
+// in[k − 512] / HILBERT_GAIN after. A block skips the zero taps when its own
+// window is finite (the rule hilbertBlock states), so a non-finite input only
+// makes the outputs that see it take every tap.
+template <typename Direct>
+double modulate(bool upper, const Run& run, int64_t begin, int64_t end, double theta,
+                double& peak, double* keep, Direct&& direct) {
+  double window[kBlock + kHistory];
+  double h[kBlock];
+  const float* in = run.in;
+  int64_t lastBad = -1;  // at or after the scaled index of any non-finite entry read
+  for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
+    const int64_t count = std::min(kBlock, end - n0);
+    int64_t k = n0;
+    if (n0 > begin) {
+      std::memmove(window, window + kBlock, kHistory * sizeof(double));
+      k += kHistory;
+    }
+    const int64_t fillEnd = n0 + count + kHistory;
+    bool finite = true;
+    for (; k < std::min(fillEnd, kHistory); k++) {
+      window[k - n0] = (*run.history)[static_cast<size_t>(k + 1)];
+      finite &= (window[k - n0] - window[k - n0]) == 0.0;
+    }
+    if (k < fillEnd) finite &= sidebandScale(in + (k - kHistory), fillEnd - k, window + (k - n0));
+    if (!finite) lastBad = fillEnd - 1;
+    hilbertBlock(*run.coefficients, window, count, h, lastBad < n0);
+
+    double sines[kBlock], cosines[kBlock];
+    for (int64_t j = 0; j < count; j++) {
+      theta += run.step;
+      // sincos gives sin(theta) and cos(theta) to the bit, from one reduction.
+      sincos(theta, &sines[j], &cosines[j]);
+      if (theta >= kTwoPi) theta -= kTwoPi;
+    }
+    const bool toOut = direct(n0, peak);
+    sidebandMix(SidebandBlock{in, n0, count, h, sines, cosines}, upper, run.m, run.dryGain,
+                toOut ? run.out : nullptr, toOut ? nullptr : keep, peak);
+  }
+  return theta;
+}
+
+// The phase `steps` samples on from theta. Kept out of line so that the sum
+// stays in a register: this runs on one thread while the others wait.
+[[gnu::noinline]] double phaseAfter(double theta, double step, int64_t steps) {
+  for (int64_t n = 0; n < steps; n++) {
+    theta += step;
+    if (theta >= kTwoPi) theta -= kTwoPi;
+  }
+  return theta;
 }
 
 }  // namespace
@@ -36,102 +108,73 @@ DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
   const float m = index > 1.0f ? 1.0f : index;
   const std::array<double, 513>& coefficients = hilbertCoefficients(R);
 
-  // scaled[k]: the transformer's inputs, history first; output n sums
-  // scaled[n .. n + 512]. Once output n is made, scaled[n] is not needed any
-  // more and takes the modulated sample d[n].
-  MallocArray<double> storage(
-      static_cast<double*>(std::calloc(static_cast<size_t>(N + kHistory), sizeof(double))));
+  // The modulated samples, kept only where they have to be divided by the
+  // peak: the pages of a block never written are never touched.
+  MallocArray<double> storage = zeroedArray<double>(static_cast<size_t>(N + kHistory));
   if (!storage) return DspStatus::outOfMemory;
   double* scaled = storage.get();
   adviseHugePages(scaled, static_cast<size_t>(N + kHistory) * sizeof(double));
-  std::memcpy(scaled, history.data() + 1, kHistory * sizeof(double));
+  double* keep = scaled;
 
-  const int chunks = chunkCount(0, N, kMinChunk, threads);
-  std::vector<char> chunkFinite(static_cast<size_t>(chunks), 1);
-  parallelChunks(0, N, kMinChunk, threads, [&](int chunk, int64_t begin, int64_t end) {
-    for (int64_t n = begin; n < end; n++) {
-      scaled[kHistory + n] = static_cast<double>(in[n]) / HILBERT_GAIN;
-    }
-    chunkFinite[chunk] = allFinite(scaled + kHistory + begin, end - begin);
-  });
-  const bool finite = allFinite(scaled, kHistory) &&
-                      std::all_of(chunkFinite.begin(), chunkFinite.end(), [](char f) { return f; });
-
+  // The history the sample-by-sample transformer would leave: the last 513
+  // of history[1 .. 512] followed by the scaled inputs.
   HilbertHistory after;
-  std::memcpy(after.data(), scaled + (N - 1), 513 * sizeof(double));
+  for (int64_t i = 0; i < 513; i++) {
+    const int64_t k = N - 1 + i;  // scaled index
+    after[static_cast<size_t>(i)] =
+        k < kHistory ? history[static_cast<size_t>(k + 1)]
+                     : static_cast<double>(in[static_cast<size_t>(k - kHistory)]) / HILBERT_GAIN;
+  }
+
+  const Run run{in.data(), out.data(), &history, &coefficients,
+                (kTwoPi * static_cast<double>(carrier)) / R, m, 1.0 - static_cast<double>(m)};
 
   // The carrier phase is a running sum; each chunk starts from the phase the
   // sequence has reached there.
-  const double step = (kTwoPi * static_cast<double>(carrier)) / R;
+  const int chunks = chunkCount(0, N, kMinChunk, threads);
   std::vector<double> startPhase(static_cast<size_t>(chunks), 0.0);
-  {
-    double theta = 0.0;
-    int64_t n = 0;
-    for (int c = 1; c < chunks; c++) {
-      for (const int64_t start = chunkBoundary(0, N, chunks, c); n < start; n++) {
-        theta += step;
-        if (theta >= kTwoPi) theta -= kTwoPi;
-      }
-      startPhase[static_cast<size_t>(c)] = theta;
-    }
+  for (int c = 1; c < chunks; c++) {
+    startPhase[static_cast<size_t>(c)] = phaseAfter(
+        startPhase[static_cast<size_t>(c) - 1], run.step,
+        chunkBoundary(0, N, chunks, c) - chunkBoundary(0, N, chunks, c - 1));
   }
 
-  // A chunk's first 512 modulated samples would overwrite inputs that the end
-  // of the chunk before still reads; they wait in `early` until all are done.
-  std::vector<std::vector<double>> early(static_cast<size_t>(chunks));
+  // Until some |d| exceeds 1 the output is final as it is made. From the
+  // block where a chunk sees that (its own peak or another chunk's), it keeps
+  // its samples; the blocks before are made again once the peak is known.
+  std::atomic<bool> exceeded{false};
   std::vector<double> chunkPeak(static_cast<size_t>(chunks), 0.0);
-  bool earlyAllocated = true;
-  try {
-    for (int c = 1; c < chunks; c++) early[static_cast<size_t>(c)].resize(kHistory);
-  } catch (const std::bad_alloc&) {
-    earlyAllocated = false;
-  }
-  if (!earlyAllocated) return DspStatus::outOfMemory;
-
+  std::vector<int64_t> keptFrom(static_cast<size_t>(chunks), 0);
   parallelChunks(0, N, kMinChunk, threads, [&](int chunk, int64_t begin, int64_t end) {
-    double theta = startPhase[static_cast<size_t>(chunk)];
+    int64_t& from = keptFrom[static_cast<size_t>(chunk)];
+    from = end;
     double peak = 0.0;
-    double h[kBlock];
-    for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
-      const int64_t count = std::min(kBlock, end - n0);
-      hilbertBlock(coefficients, scaled + n0, count, h, finite);
-      for (int64_t k = 0; k < count; k++) {
-        const int64_t n = n0 + k;
-        theta += step;
-        const double delayed = n >= kDelay ? static_cast<double>(in[n - kDelay]) : 0.0;
-        const double d = upper ? delayed * std::cos(theta) - h[k] * std::sin(theta)
-                               : delayed * std::cos(theta) + h[k] * std::sin(theta);
-        if (std::fabs(d) > peak) peak = std::fabs(d);
-        if (chunk > 0 && n - begin < kHistory) {
-          early[static_cast<size_t>(chunk)][static_cast<size_t>(n - begin)] = d;
-        } else {
-          scaled[n] = d;
-        }
-        if (theta >= kTwoPi) theta -= kTwoPi;
-      }
-    }
+    // Relaxed: the flag only saves work; which block a chunk starts keeping
+    // at changes no output.
+    modulate(upper, run, begin, end, startPhase[static_cast<size_t>(chunk)], peak, keep,
+             [&](int64_t n0, double peakSoFar) {
+               if (from < end) return false;
+               if (peakSoFar > 1.0) exceeded.store(true, std::memory_order_relaxed);
+               if (!exceeded.load(std::memory_order_relaxed)) return true;
+               from = n0;
+               return false;
+             });
     chunkPeak[static_cast<size_t>(chunk)] = peak;
   });
-  for (int c = 1; c < chunks; c++) {
-    const int64_t begin = chunkBoundary(0, N, chunks, c);
-    const int64_t count = std::min(kHistory, chunkBoundary(0, N, chunks, c + 1) - begin);
-    std::memcpy(scaled + begin, early[static_cast<size_t>(c)].data(),
-                static_cast<size_t>(count) * sizeof(double));
-  }
 
   double P = 1.0;
   for (double peak : chunkPeak) {
     if (peak > P) P = peak;
   }
-  const bool limit = P > 1.0;
-  const double dryGain = 1.0 - static_cast<double>(m);
-  parallelChunks(0, N, kMinChunk, threads, [&](int, int64_t begin, int64_t end) {
-    for (int64_t n = begin; n < end; n++) {
-      const double d = limit ? scaled[n] / P : scaled[n];
-      const float wet = m * static_cast<float>(d);
-      out[n] = static_cast<float>(dryGain * static_cast<double>(in[n]) + static_cast<double>(wet));
-    }
-  });
+  if (P > 1.0) {
+    parallelChunks(0, N, kMinChunk, threads, [&](int chunk, int64_t begin, int64_t end) {
+      const int64_t from = keptFrom[static_cast<size_t>(chunk)];
+      double peak = 0.0;
+      modulate(upper, run, begin, from, startPhase[static_cast<size_t>(chunk)], peak, keep,
+               [](int64_t, double) { return false; });
+      for (int64_t n = begin; n < end; n++) out[static_cast<size_t>(n)] = run.mix(n, keep[n] / P);
+    });
+  }
 
   history = after;
   return DspStatus::ok;

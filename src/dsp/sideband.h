@@ -15,7 +15,9 @@ namespace qelp {
 // out.size() == in.size(). The history continues from the previous run and is
 // left as the sample-by-sample transformer would leave it; on outOfMemory
 // neither out nor the history changes. Working memory: one double per sample
-// (plus 512). threads = 0: dspThreads().
+// (plus 512) is reserved, and written only from where some |d| exceeds 1 (the
+// peak limiting needs the samples before the division). threads = 0:
+// dspThreads().
 DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
                      HilbertHistory& history, bool upper, float carrier, float index,
                      unsigned threads = 0);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
+#include "core/simd_targets.h"
 #include "reference/modulation.h"
 #include "signals.h"
 
@@ -61,31 +63,76 @@ TEST(HilbertTables, EachRateHasItsTable) {
 }
 
 // The block transformer gives what the one-sample step gives, sample by
-// sample, whether or not it may skip the zero taps.
-TEST(HilbertTransformer, BlockMatchesTheStepByStepTransformer) {
-  for (double R : {44100.0, 48000.0, 22050.0}) {
-    for (int64_t count : {1, 63, 64, 65, 700}) {
+// sample, whether or not it may skip the zero taps, on every instruction set
+// this processor runs. The lengths cover one output, less than one vector,
+// and one below, at and above one and several passes of up to eight vectors
+// (AVX-512's eight lanes times four).
+TEST(HilbertTransformer, BlockMatchesTheStepByStepTransformerOnEveryTarget) {
+  const int64_t counts[] = {1, 2, 3, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 700};
+  for (const int64_t target : simd::runnableTargets()) {
+    const simd::ScopedTarget only(target);
+    SCOPED_TRACE(simd::targetName(target));
+    for (double R : {44100.0, 48000.0, 22050.0}) {
+      for (int64_t count : counts) {
+        reference::HilbertHistory refHistory{};
+        HilbertHistory history{};
+        // A history from an earlier run.
+        for (float v : testing::noise(600, 17u)) {
+          reference::hilbertTransform(v, refHistory, R, reference::OtherRates::doubleTable);
+          hilbertTransform(v, history, R);
+        }
+        ASSERT_TRUE(testing::sameBits<double>(refHistory, history));
+        const std::vector<float> x = testing::noise(count, static_cast<uint32_t>(count));
+        std::vector<double> scaled(history.begin() + 1, history.end());
+        for (float v : x) scaled.push_back(static_cast<double>(v) / HILBERT_GAIN);
+        std::vector<double> expected, skipping(static_cast<size_t>(count)),
+            allTaps(static_cast<size_t>(count));
+        for (float v : x) {
+          expected.push_back(
+              reference::hilbertTransform(v, refHistory, R, reference::OtherRates::doubleTable));
+        }
+        hilbertBlock(hilbertCoefficients(R), scaled.data(), count, skipping.data(), true);
+        hilbertBlock(hilbertCoefficients(R), scaled.data(), count, allTaps.data(), false);
+        EXPECT_TRUE(testing::sameBits(expected, skipping)) << R << " " << count;
+        EXPECT_TRUE(testing::sameBits(expected, allTaps)) << R << " " << count;
+      }
+    }
+  }
+}
+
+// With an infinity or a NaN among the inputs every tap counts: 0·∞ is a NaN.
+// The outputs whose window holds the value are not finite (of the same bits),
+// the others stay what they were. Each case puts the value at one input
+// position.
+TEST(HilbertTransformer, NonFiniteInputsGiveTheStepByStepResultsOnEveryTarget) {
+  struct Case {
+    float value;
+    int64_t position;
+    int64_t count;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {{inf, 0, 40},    {-inf, 5, 40},  {nan, 17, 77},
+                        {inf, 600, 700}, {nan, 699, 700}, {-nan, 300, 301}};
+  const double R = 48000.0;
+  for (const int64_t target : simd::runnableTargets()) {
+    const simd::ScopedTarget only(target);
+    SCOPED_TRACE(simd::targetName(target));
+    for (const Case& c : cases) {
+      std::vector<float> x = testing::noise(c.count, 5u);
+      x[static_cast<size_t>(c.position)] = c.value;
       reference::HilbertHistory refHistory{};
       HilbertHistory history{};
-      // A history from an earlier run.
-      for (float v : testing::noise(600, 17u)) {
-        reference::hilbertTransform(v, refHistory, R, reference::OtherRates::doubleTable);
-        hilbertTransform(v, history, R);
-      }
-      ASSERT_TRUE(testing::sameBits<double>(refHistory, history));
-      const std::vector<float> x = testing::noise(count, static_cast<uint32_t>(count));
       std::vector<double> scaled(history.begin() + 1, history.end());
       for (float v : x) scaled.push_back(static_cast<double>(v) / HILBERT_GAIN);
-      std::vector<double> expected, skipping(static_cast<size_t>(count)),
-          allTaps(static_cast<size_t>(count));
-      for (float v : x) {
-        expected.push_back(
-            reference::hilbertTransform(v, refHistory, R, reference::OtherRates::doubleTable));
-      }
-      hilbertBlock(hilbertCoefficients(R), scaled.data(), count, skipping.data(), true);
-      hilbertBlock(hilbertCoefficients(R), scaled.data(), count, allTaps.data(), false);
-      EXPECT_TRUE(testing::sameBits(expected, skipping)) << R << " " << count;
-      EXPECT_TRUE(testing::sameBits(expected, allTaps)) << R << " " << count;
+      std::vector<double> expected, actual(static_cast<size_t>(c.count));
+      for (float v : x) expected.push_back(reference::hilbertTransform(v, refHistory, R));
+      hilbertBlock(hilbertCoefficients(R), scaled.data(), c.count, actual.data(), false);
+      EXPECT_TRUE(testing::sameBits(expected, actual)) << c.value << " at " << c.position;
+      // Outputs before the value arrived are finite; every later one is not.
+      EXPECT_TRUE(std::isfinite(actual[static_cast<size_t>(c.position) - (c.position > 0)]) ||
+                  c.position == 0);
+      EXPECT_FALSE(std::isfinite(actual.back())) << c.value << " at " << c.position;
     }
   }
 }

@@ -94,10 +94,83 @@ TEST(SidebandModulation, NonFiniteInputsTakeEveryTap) {
   std::vector<float> in = testing::noise(3000, 4u);
   in[1000] = INFINITY;
   reference::HilbertHistory refHistory{};
-  HilbertHistory history{};
   std::vector<float> expected = in;
   reference::ssbmBuffer(expected, 44100.0, refHistory, true, 500.0f, 1.0f);
-  EXPECT_TRUE(sameBits(expected, ssb(in, 44100.0, history, true, 500.0f, 1.0f)));
+  for (const int64_t target : simd::runnableTargets()) {
+    const simd::ScopedTarget only(target);
+    HilbertHistory history{};
+    EXPECT_TRUE(sameBits(expected, ssb(in, 44100.0, history, true, 500.0f, 1.0f)))
+        << simd::targetName(target);
+  }
+}
+
+// Short runs on every instruction set: the 256 samples without a direct
+// path, blocks and vectors cut anywhere, each run continuing the history.
+TEST(SidebandModulation, ShortRunsMatchTheReferenceOnEveryTarget) {
+  const int64_t lengths[] = {1, 2, 3, 5, 255, 256, 257, 259, 1023, 1025, 1029, 2051};
+  const double R = 44100.0;
+  for (const int64_t target : simd::runnableTargets()) {
+    const simd::ScopedTarget only(target);
+    reference::HilbertHistory refHistory{};
+    HilbertHistory history{};
+    for (const int64_t n : lengths) {
+      for (bool upper : {true, false}) {
+        const std::vector<float> in = testing::music(n, R, static_cast<uint32_t>(n + 40));
+        std::vector<float> expected = in;
+        reference::ssbmBuffer(expected, R, refHistory, upper, 2500.0f, 0.6f);
+        EXPECT_TRUE(sameBits(expected, ssb(in, R, history, upper, 2500.0f, 0.6f, 1)))
+            << simd::targetName(target) << " " << n << " " << upper;
+        EXPECT_TRUE(sameBits<double>(refHistory, history)) << simd::targetName(target) << " " << n;
+      }
+    }
+  }
+}
+
+// Where the first |d| above 1 falls decides which chunk keeps its samples
+// from where, and which blocks are made twice; none of it may show in the
+// result, at any thread count, on any instruction set.
+TEST(SidebandModulation, PeakLimitingAnywhereInTheRunMatchesTheReference) {
+  struct Case {
+    const char* name;
+    bool upper;
+    int64_t loudFrom;  // samples from here on are full-scale noise
+    int64_t loudTo;
+    int64_t nonFiniteAt;  // -1: none
+    float nonFinite;
+  };
+  const int64_t n = 3 * 32768 + 77;  // three chunks of the smallest size, and a bit
+  const Case cases[] = {
+      {"quiet", true, 0, 0, -1, 0.0f},
+      {"loud throughout", false, 0, n, -1, 0.0f},
+      {"loud at the end", true, n - 300, n, -1, 0.0f},
+      {"loud in the middle", false, n / 2, n / 2 + 5000, -1, 0.0f},
+      {"infinity in the middle", true, 0, 0, n / 2 + 17, INFINITY},
+      {"NaN late", false, 0, 0, n - 1000, NAN},
+  };
+  const double R = 48000.0;
+  for (const Case& c : cases) {
+    std::vector<float> in = testing::music(n, R, 9u);
+    for (float& v : in) v *= 0.5f;
+    const std::vector<float> loud = testing::noise(n, 10u);
+    for (int64_t i = c.loudFrom; i < c.loudTo; i++) in[static_cast<size_t>(i)] = loud[i];
+    if (c.nonFiniteAt >= 0) in[static_cast<size_t>(c.nonFiniteAt)] = c.nonFinite;
+    reference::HilbertHistory refHistory{};
+    std::vector<float> expected = in;
+    reference::ssbmBuffer(expected, R, refHistory, c.upper, 1100.0f, 0.7f);
+    // The chunking does not depend on the target: every thread count on the
+    // best one, three chunks on every other.
+    for (const int64_t target : simd::runnableTargets()) {
+      const simd::ScopedTarget only(target);
+      const bool best = target == simd::runnableTargets().front();
+      for (unsigned threads : {1u, 2u, 3u}) {
+        if (!best && threads != 3u) continue;
+        HilbertHistory history{};
+        EXPECT_TRUE(sameBits(expected, ssb(in, R, history, c.upper, 1100.0f, 0.7f, threads)))
+            << c.name << " " << threads << " " << simd::targetName(target);
+        EXPECT_TRUE(sameBits<double>(refHistory, history)) << c.name;
+      }
+    }
+  }
 }
 
 // A 1 kHz tone with a 3 kHz carrier at 44100 Hz: 4 kHz above, 2 kHz below.
