@@ -1,5 +1,7 @@
 #include "core/parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -16,10 +18,22 @@ void setDspThreads(unsigned threads) {
   configuredThreads.store(threads);
 }
 
+unsigned usableCores() {
+  // The processors this process may run on (taskset, cgroups' cpusets), not
+  // all the machine has: more threads than those only take turns.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned dspThreads() {
   const unsigned configured = configuredThreads.load();
   if (configured != 0) return configured;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return usableCores();
 }
 
 int chunkCount(int64_t begin, int64_t end, int64_t minPerChunk, unsigned threads) {

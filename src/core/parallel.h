@@ -14,7 +14,11 @@
 
 namespace qelp {
 
-// Thread count the operations use; 0 means one per hardware thread.
+// The processors this process may run on: its affinity mask where the system
+// tells, else every hardware thread; at least 1.
+unsigned usableCores();
+
+// Thread count the operations use; 0 means one per usable core.
 void setDspThreads(unsigned threads);
 unsigned dspThreads();
 

@@ -1,6 +1,7 @@
 #include "core/parallel.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <mutex>
 #include <vector>
@@ -92,6 +93,25 @@ TEST(ChunkCount, LimitedByThreadsAndByLength) {
   EXPECT_EQ(chunkCount(0, 1000, 1, 0), 5);
   setDspThreads(0);
   EXPECT_GE(dspThreads(), 1u);
+}
+
+// A process pinned to fewer processors (taskset, a cpuset) splits its work
+// over those, not over every processor of the machine.
+TEST(ParallelChunks, ThreadsFollowTheProcessorsThisProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) first++;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = usableCores();
+  const unsigned threads = dspThreads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(pinned, 1u);
+  EXPECT_EQ(threads, 1u);
+  EXPECT_EQ(usableCores(), static_cast<unsigned>(CPU_COUNT(&before)));
 }
 
 TEST(ParallelChunks, ReturnsItsPieceCountAndCoversTheRange) {
