@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/parallel.h"
+#include "dsp/carrier_phase.h"
 #include "dsp/dsp_status.h"
 #include "dsp/loop_hints.h"
 #include "dsp/sinf_block.h"
@@ -15,15 +16,6 @@ namespace {
 
 constexpr int64_t kBlock = 512;
 constexpr int64_t kMinChunk = 1 << 15;
-constexpr int64_t kLargestInt32 = 2147483647;
-
-// The phase of sample number n: at most one turn comes off, so larger phases
-// stay as they are.
-inline float carrierPhase(float n, float omega) {
-  const float p = n * omega;
-  const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
-  return static_cast<double>(p) > kTwoPi ? reduced : p;
-}
 
 }  // namespace
 }  // namespace qelp
@@ -46,15 +38,13 @@ void AmRange(const float* x, float* y, int64_t begin, int64_t end, float omega, 
   float phase[kBlock];
   for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
     const int64_t count = std::min(kBlock, end - n0);
-    if (n0 + count <= kLargestInt32) {
-      // The same sample numbers as 32-bit integers: the same float, and a
-      // conversion that vectorises.
+    if (n0 + count <= kLargestInt32SampleNumber) {
       QELP_INDEPENDENT_ITERATIONS
       for (int64_t k = 0; k < count; k++) {
-        phase[k] = carrierPhase(static_cast<float>(static_cast<int32_t>(n0 + k)), omega);
+        phase[k] = lessOneTurn(static_cast<float>(static_cast<int32_t>(n0 + k)) * omega);
       }
     } else {
-      for (int64_t k = 0; k < count; k++) phase[k] = carrierPhase(static_cast<float>(n0 + k), omega);
+      for (int64_t k = 0; k < count; k++) phase[k] = lessOneTurn(static_cast<float>(n0 + k) * omega);
     }
     sinfBlock(phase, phase, count);
     QELP_INDEPENDENT_ITERATIONS

@@ -7,6 +7,7 @@
 
 #include "core/malloc_storage.h"
 #include "core/parallel.h"
+#include "dsp/carrier_phase.h"
 #include "dsp/loop_hints.h"
 #include "dsp/sinf_block.h"
 
@@ -18,15 +19,6 @@ namespace {
 constexpr int64_t kBlock = 512;
 constexpr int64_t kMinChunk = 1 << 15;
 constexpr int kInterleave = 8;  // segments summed side by side
-constexpr int64_t kLargestInt32 = 2147483647;
-
-// The carrier phase of sample number n moved by the sample: at most one turn
-// comes off, so larger phases stay as they are.
-inline float modulatedPhase(float n, float omega, float index, float x) {
-  const float p = n * omega + index * x;
-  const float reduced = static_cast<float>(static_cast<double>(p) - kTwoPi);
-  return static_cast<double>(p) > kTwoPi ? reduced : p;
-}
 
 }  // namespace
 }  // namespace qelp
@@ -95,17 +87,16 @@ void PmRange(const float* x, float* y, const float* val, int64_t K, int64_t S, i
       }
       i = runEnd;
     }
-    if (n0 + count <= kLargestInt32) {
-      // The same sample numbers as 32-bit integers: the same float, and a
-      // conversion that vectorises.
+    // The carrier phase of each sample, moved by the sample.
+    if (n0 + count <= kLargestInt32SampleNumber) {
       QELP_INDEPENDENT_ITERATIONS
       for (int64_t i = 0; i < count; i++) {
-        phase[i] = modulatedPhase(static_cast<float>(static_cast<int32_t>(n0 + i)), omega, index,
-                                  x[n0 + i]);
+        const float n = static_cast<float>(static_cast<int32_t>(n0 + i));
+        phase[i] = lessOneTurn(n * omega + index * x[n0 + i]);
       }
     } else {
       for (int64_t i = 0; i < count; i++) {
-        phase[i] = modulatedPhase(static_cast<float>(n0 + i), omega, index, x[n0 + i]);
+        phase[i] = lessOneTurn(static_cast<float>(n0 + i) * omega + index * x[n0 + i]);
       }
     }
     sinfBlock(phase, phase, count);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,18 +16,6 @@
 
 namespace qelp {
 namespace {
-
-uint32_t bitsOf(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-float floatOfBits(uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
 
 // The definitions: "if (|x| > peak) peak = |x|" from 0, and the last index
 // whose magnitude equals the given one.
@@ -84,10 +73,10 @@ std::vector<std::vector<float>> randomInputs() {
     for (float& v : x) {
       switch (random() % 8) {
         case 0:
-          v = floatOfBits(static_cast<uint32_t>(random()));  // anything, NaNs included
+          v = std::bit_cast<float>(static_cast<uint32_t>(random()));  // anything, NaNs included
           break;
         case 1:
-          v = floatOfBits(static_cast<uint32_t>(random()) & 0x807fffffu);  // denormal
+          v = std::bit_cast<float>(static_cast<uint32_t>(random()) & 0x807fffffu);  // denormal
           break;
         case 2:
           v = (random() & 1) ? -0.0f : 0.0f;
@@ -108,7 +97,7 @@ TEST_P(PeakScanOnEveryTarget, TableOfEdgeCases) {
   const simd::ScopedTarget only(GetParam());
   for (const PeakCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(bitsOf(peakMagnitude(c.x)), bitsOf(c.peak));
+    EXPECT_EQ(std::bit_cast<uint32_t>(peakMagnitude(c.x)), std::bit_cast<uint32_t>(c.peak));
     EXPECT_EQ(lastOfMagnitude(c.x, c.peak), plainLast(c.x, c.peak));
   }
 }
@@ -118,7 +107,7 @@ TEST_P(PeakScanOnEveryTarget, MatchesTheScalarRuleBitForBit) {
   for (const std::vector<float>& x : randomInputs()) {
     SCOPED_TRACE(testing::Message() << "length " << x.size());
     const float want = plainPeak(x);
-    ASSERT_EQ(bitsOf(peakMagnitude(x)), bitsOf(want));
+    ASSERT_EQ(std::bit_cast<uint32_t>(peakMagnitude(x)), std::bit_cast<uint32_t>(want));
     ASSERT_EQ(lastOfMagnitude(x, want), plainLast(x, want));
     // A magnitude no sample has, and one that is there but is not the peak.
     ASSERT_EQ(lastOfMagnitude(x, 3.0f), x.size());
@@ -137,7 +126,7 @@ TEST_P(PeakScanOnEveryTarget, ResolvedKernelsAreThoseOfTheTarget) {
   EXPECT_EQ(kernels.target, target);
   for (const std::vector<float>& x : randomInputs()) {
     const float want = plainPeak(x);
-    ASSERT_EQ(bitsOf(kernels.peakMagnitude(x.data(), x.size())), bitsOf(want)) << x.size();
+    ASSERT_EQ(std::bit_cast<uint32_t>(kernels.peakMagnitude(x.data(), x.size())), std::bit_cast<uint32_t>(want)) << x.size();
     ASSERT_EQ(kernels.lastOfMagnitude(x.data(), x.size(), want), plainLast(x, want)) << x.size();
   }
 }
@@ -154,7 +143,7 @@ TEST_P(PeakScanOnEveryTarget, SplitScanGivesTheSameBits) {
     const float want = plainPeak(x);
     for (const int chunks : {1, 2, 3, 8, 15}) {
       for (const int64_t alignment : {int64_t{1}, int64_t{1000}, int64_t{1} << 18}) {
-        EXPECT_EQ(bitsOf(peakMagnitude(x, chunks, alignment)), bitsOf(want))
+        EXPECT_EQ(std::bit_cast<uint32_t>(peakMagnitude(x, chunks, alignment)), std::bit_cast<uint32_t>(want))
             << x.size() << " samples, " << chunks << " pieces by " << alignment;
       }
     }

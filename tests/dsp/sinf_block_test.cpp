@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -14,28 +15,16 @@
 namespace qelp {
 namespace {
 
-uint32_t bitsOf(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
-float fromBits(uint32_t bits) {
-  float v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
 // The same float, or both NaN.
 bool same(float a, float b) {
-  return bitsOf(a) == bitsOf(b) || (std::isnan(a) && std::isnan(b));
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
 // Arguments at and around the limits of each class of the computation, and
 // the ones that must go through sinf itself.
 std::vector<float> edgeArguments() {
   std::vector<float> args;
-  const float limits[] = {0.0f,          fromBits(1),      FLT_MIN,       0x1p-12f,
+  const float limits[] = {0.0f,          std::bit_cast<float>(1),      FLT_MIN,       0x1p-12f,
                           0.75f,         0.7853982f,       1.5707964f,    3.1415927f,
                           4.712389f,     120.0f,           0x1p23f,       0x1p24f,
                           105414.36f,    1.0e10f,          0x1p100f,      FLT_MAX,
@@ -61,7 +50,7 @@ TEST(SinfBlock, EdgeArgumentsOnEveryTarget) {
     sinfBlock(in.data(), out.data(), count);
     for (size_t i = 0; i < in.size(); i++) {
       EXPECT_TRUE(same(out[i], sinf(in[i]))) << "sinf(" << in[i] << ") bits " << std::hex
-                                             << bitsOf(in[i]) << ": " << out[i];
+                                             << std::bit_cast<uint32_t>(in[i]) << ": " << out[i];
     }
     // The vector path alone, in both roundings where it has them. The one
     // the self-check chose matches everywhere; the other may differ from the
@@ -76,7 +65,7 @@ TEST(SinfBlock, EdgeArgumentsOnEveryTarget) {
         const bool exact = std::fabs(v) < 0x1p-12f || !std::isfinite(v);
         if (chosen || exact) {
           EXPECT_TRUE(same(vector[i], sinf(v)))
-              << "sinf(" << v << ") bits " << std::hex << bitsOf(v) << ": " << vector[i];
+              << "sinf(" << v << ") bits " << std::hex << std::bit_cast<uint32_t>(v) << ": " << vector[i];
         }
         EXPECT_TRUE(std::isnan(vector[i]) || std::fabs(vector[i]) <= 1.0f) << v;
       }
@@ -161,7 +150,7 @@ TEST(SinfBlock, EveryTargetGivesTheSameBitsInEachRounding) {
                                           0x1.52e6c0p+6f, 0x1.9eb0a8p+6f, 0x1.d0f4aap+6f};
   std::vector<float> in;
   for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 4099) {
-    in.push_back(fromBits(static_cast<uint32_t>(bits)));
+    in.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
   }
   for (const float witness : kRoundingWitnesses) {
     in.push_back(witness);
@@ -192,7 +181,7 @@ TEST(SinfBlock, EveryTargetGivesTheSameBitsInEachRounding) {
       bool witness = false;
       for (const float w : kRoundingWitnesses) witness = witness || std::fabs(in[i]) == w;
       EXPECT_EQ(same((*first[0])[i], (*first[1])[i]), !witness)
-          << "sinf(" << in[i] << ") bits " << std::hex << bitsOf(in[i]);
+          << "sinf(" << in[i] << ") bits " << std::hex << std::bit_cast<uint32_t>(in[i]);
     }
   }
 }

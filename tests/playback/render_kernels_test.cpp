@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,12 +13,6 @@
 
 namespace qelp {
 namespace {
-
-uint32_t bitsOf(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
 
 // The player's running rule, one sample at a time.
 float runningPeak(const std::vector<float>& y) {
@@ -79,9 +74,9 @@ TEST_P(PeakOfOnEveryTarget, KeepsTheSignLetsTheLaterOfEqualMagnitudesWinAndNever
   const RenderKernels kernels = renderKernels();
   for (const PeakCase& c : kPeakCases) {
     const auto count = static_cast<uint32_t>(c.y.size());
-    EXPECT_EQ(bitsOf(peakOf(c.y.data(), count)), bitsOf(c.peak)) << count;
-    EXPECT_EQ(bitsOf(peakOf(kernels, c.y.data(), count)), bitsOf(c.peak)) << count;
-    EXPECT_EQ(bitsOf(runningPeak(c.y)), bitsOf(c.peak)) << count;
+    EXPECT_EQ(std::bit_cast<uint32_t>(peakOf(c.y.data(), count)), std::bit_cast<uint32_t>(c.peak)) << count;
+    EXPECT_EQ(std::bit_cast<uint32_t>(peakOf(kernels, c.y.data(), count)), std::bit_cast<uint32_t>(c.peak)) << count;
+    EXPECT_EQ(std::bit_cast<uint32_t>(runningPeak(c.y)), std::bit_cast<uint32_t>(c.peak)) << count;
   }
 }
 
@@ -89,7 +84,7 @@ TEST_P(PeakOfOnEveryTarget, AgreesWithTheRunningRuleOnLongMixedInputs) {
   const simd::ScopedTarget only(GetParam());
   for (const uint32_t length : peakLengths()) {
     const std::vector<float> y = tiedSamples(length);
-    EXPECT_EQ(bitsOf(peakOf(y.data(), length)), bitsOf(runningPeak(y))) << length;
+    EXPECT_EQ(std::bit_cast<uint32_t>(peakOf(y.data(), length)), std::bit_cast<uint32_t>(runningPeak(y))) << length;
   }
 }
 
@@ -105,7 +100,7 @@ TEST_P(PeakOfOnEveryTarget, KernelsChosenOnceKeepTheirTarget) {
   EXPECT_EQ(kernels.scan.target, GetParam());
   for (const uint32_t length : peakLengths()) {
     const std::vector<float> y = tiedSamples(length);
-    EXPECT_EQ(bitsOf(peakOf(kernels, y.data(), length)), bitsOf(runningPeak(y))) << length;
+    EXPECT_EQ(std::bit_cast<uint32_t>(peakOf(kernels, y.data(), length)), std::bit_cast<uint32_t>(runningPeak(y))) << length;
   }
 }
 
@@ -129,7 +124,7 @@ TEST_P(PeakOfOnEveryTarget, StartRequestPicksTheKernelsTheRenderCallsUse) {
     ASSERT_EQ(out.size(), N);
     const testing::RecordingDelegate d = h.drain();
     ASSERT_FALSE(d.values.empty());
-    EXPECT_EQ(bitsOf(d.values.front()), bitsOf(runningPeak(out))) << "call " << call;
+    EXPECT_EQ(std::bit_cast<uint32_t>(d.values.front()), std::bit_cast<uint32_t>(runningPeak(out))) << "call " << call;
   }
   EXPECT_EQ(h.playback->renderKernelsInUse().scan.target, GetParam());
 }
