@@ -95,16 +95,25 @@ open_by_keyboard() {
   xdotool key Return
   wait_for 100 bash -c "xdotool getwindowname $window | grep -q tone.raw"
 }
-if ! open_by_keyboard; then
-  echo "the open dialog missed the typed path; once more" >&2
+# A dialog left open by a try whose keys were lost is closed before the next.
+close_stale_dialog() {
+  local stale
   stale=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1 || true)
   if [[ -n $stale ]]; then
     xdotool windowfocus --sync "$stale"
     xdotool key Escape
   fi
-  open_by_keyboard ||
-    fail "the window title does not name the opened file: $(xdotool getwindowname "$window")"
-fi
+}
+opened=false
+for try in 1 2 3; do
+  if open_by_keyboard; then
+    opened=true
+    break
+  fi
+  echo "the open dialog missed the typed path (try $try)" >&2
+  close_stale_dialog
+done
+$opened || fail "the window title does not name the opened file: $(xdotool getwindowname "$window")"
 
 recorded="$work/recorded.f32"
 parec -d qelp_test.monitor --format=float32le --rate=48000 --channels=1 --raw \
