@@ -15,6 +15,11 @@
 namespace qelp {
 namespace {
 
+// The targets without a fused multiply-add (SSE2 is one from Highway 1.2 on).
+bool withoutFma(std::string_view target) {
+  return target == "SSE2" || target == "SSSE3" || target == "SSE4" || target == "EMU128";
+}
+
 // The same float, or both NaN.
 bool same(float a, float b) {
   return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b));
@@ -127,8 +132,7 @@ TEST(SinfBlock, TheSelfCheckAnswersPerTarget) {
   for (const int64_t target : targets) {
     const simd::ScopedTarget only(target);
     const std::string_view name = simd::targetName(target);
-    const bool withoutFma = name == "SSSE3" || name == "SSE4" || name == "EMU128";
-    if (withoutFma) {
+    if (withoutFma(name)) {
       EXPECT_FALSE(sinfBlockVectorOnly(SinfRounding::kFused, in, out, 1)) << name;
       EXPECT_NE(sinfBlockRounding(), SinfRounding::kFused) << name;
       // Two double lanes: slower than sinf, so not taken.
@@ -201,7 +205,7 @@ TEST(SinfBlock, TheVectorPathIsTakenWithGlibc) {
     const std::string_view name = simd::targetName(target);
     if (name == "SCALAR") {
       EXPECT_FALSE(sinfBlockIsVectorised());
-    } else if (name == "SSSE3" || name == "SSE4" || name == "EMU128") {
+    } else if (withoutFma(name)) {
       EXPECT_EQ(sinfBlockRounding(), glibcFused ? std::nullopt
                                                 : std::optional(SinfRounding::kSeparate))
           << name;
