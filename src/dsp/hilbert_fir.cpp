@@ -115,6 +115,9 @@ HWY_INLINE void firPassOdd(const double* HWY_RESTRICT coefficients,
 #ifndef QELP_FIR_VECTORS
 #define QELP_FIR_VECTORS 4
 #endif
+// Seven accumulators and the window's seven vectors fill AVX2's sixteen
+// registers with the coefficient and one product. With two lanes (SSE4,
+// SSSE3) the window measured no faster than the plain pass, so those keep it.
 #ifndef QELP_FIR_ODD_VECTORS
 #define QELP_FIR_ODD_VECTORS 7
 #endif
@@ -128,7 +131,7 @@ HWY_INLINE void firRunTaps(const double* HWY_RESTRICT coefficients,
   constexpr int kVectors = QELP_FIR_VECTORS;
   int64_t n = 0;
 #if !HWY_HAVE_SCALABLE && HWY_TARGET != HWY_SCALAR
-  if constexpr (kFirstTap == 1 && kTapStep == 2) {
+  if constexpr (kFirstTap == 1 && kTapStep == 2 && hn::MaxLanes(d) >= 4) {
     constexpr int kOdd = QELP_FIR_ODD_VECTORS;
     for (; n + kOdd * N <= count; n += kOdd * N) {
       firPassOdd<kOdd>(coefficients, scaled + n, out + n);

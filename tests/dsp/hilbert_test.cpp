@@ -66,8 +66,8 @@ TEST(HilbertTables, EachRateHasItsTable) {
 // sample, whether or not it may skip the zero taps, on every instruction set
 // this processor runs. The lengths cover one output, less than one vector,
 // and one below, at and above one and several passes of four vectors and of
-// the odd-tap pass's seven (14 outputs with two lanes, 28 with four, 56 with
-// eight), and lengths that leave every kind of remainder after those.
+// the odd-tap pass's seven (28 outputs with four lanes, 56 with eight), and
+// lengths that leave every kind of remainder after those.
 TEST(HilbertTransformer, BlockMatchesTheStepByStepTransformerOnEveryTarget) {
   const int64_t counts[] = {1,  2,  3,  7,  8,  9,  13, 14, 15, 16, 17, 23, 24, 25, 27, 28,
                             29, 31, 32, 33, 41, 47, 48, 49, 55, 56, 57, 63, 64, 65, 85, 700};
