@@ -65,10 +65,12 @@ TEST(HilbertTables, EachRateHasItsTable) {
 // The block transformer gives what the one-sample step gives, sample by
 // sample, whether or not it may skip the zero taps, on every instruction set
 // this processor runs. The lengths cover one output, less than one vector,
-// and one below, at and above one and several passes of up to eight vectors
-// (AVX-512's eight lanes times four).
+// and one below, at and above one and several passes of four vectors and of
+// the odd-tap pass's seven (28 outputs with four lanes, 56 with eight), and
+// lengths that leave every kind of remainder after those.
 TEST(HilbertTransformer, BlockMatchesTheStepByStepTransformerOnEveryTarget) {
-  const int64_t counts[] = {1, 2, 3, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 700};
+  const int64_t counts[] = {1,  2,  3,  7,  8,  9,  13, 14, 15, 16, 17, 23, 24, 25, 27, 28,
+                            29, 31, 32, 33, 41, 47, 48, 49, 55, 56, 57, 63, 64, 65, 85, 700};
   for (const int64_t target : simd::runnableTargets()) {
     const simd::ScopedTarget only(target);
     SCOPED_TRACE(simd::targetName(target));
@@ -113,7 +115,8 @@ TEST(HilbertTransformer, NonFiniteInputsGiveTheStepByStepResultsOnEveryTarget) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {{inf, 0, 40},    {-inf, 5, 40},  {nan, 17, 77},
-                        {inf, 600, 700}, {nan, 699, 700}, {-nan, 300, 301}};
+                        {inf, 600, 700}, {nan, 699, 700}, {-nan, 300, 301},
+                        {inf, 27, 57},   {nan, 540, 597}};
   const double R = 48000.0;
   for (const int64_t target : simd::runnableTargets()) {
     const simd::ScopedTarget only(target);
