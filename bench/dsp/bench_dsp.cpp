@@ -149,9 +149,9 @@ int main(int argc, char** argv) {
   }
   const int64_t n = !positional.empty() ? std::atoll(positional[0].c_str()) : 10000000;
   const std::string only = positional.size() > 1 ? positional[1] : "";
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = qelp::usableCores();  // taskset and cpusets narrow it
   const std::vector<float> input = testSignal(n);
-  std::printf("%lld samples at %.0f Hz, %u hardware threads\n", static_cast<long long>(n), kRate,
+  std::printf("%lld samples at %.0f Hz, %u usable cores\n", static_cast<long long>(n), kRate,
               cores);
   for (const int64_t target : targets) {
     const qelp::simd::ScopedTarget chosen(target);
