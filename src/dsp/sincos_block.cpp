@@ -246,10 +246,29 @@ HWY_INLINE void sinCosNear(hn::Vec<D> a, hn::Vec<D> da, hn::Vec<D>& sine, hn::Ve
   const auto entry = hn::ShiftLeft<2>(hn::And(hn::BitCast(du, rounded), hn::Set(du, 0xffffffffu)));
   const auto index = hn::BitCast(di, entry);
   const double* table = reinterpret_cast<const double*>(sc::kTableBits);
+#if HWY_TARGET == HWY_AVX2
+  // Four lanes: each lane's entry is one aligned vector, and four loads
+  // transposed cost less than four gathers.
+  HWY_ALIGN int64_t at[4];
+  hn::Store(index, di, at);
+  const V row0 = hn::Load(d, table + at[0]);
+  const V row1 = hn::Load(d, table + at[1]);
+  const V row2 = hn::Load(d, table + at[2]);
+  const V row3 = hn::Load(d, table + at[3]);
+  const V even01 = hn::InterleaveLower(d, row0, row1);
+  const V odd01 = hn::InterleaveUpper(d, row0, row1);
+  const V even23 = hn::InterleaveLower(d, row2, row3);
+  const V odd23 = hn::InterleaveUpper(d, row2, row3);
+  const V sn = hn::ConcatLowerLower(d, even23, even01);
+  const V ssn = hn::ConcatLowerLower(d, odd23, odd01);
+  const V cs = hn::ConcatUpperUpper(d, even23, even01);
+  const V ccs = hn::ConcatUpperUpper(d, odd23, odd01);
+#else
   const V sn = hn::GatherIndex(d, table, index);
   const V ssn = hn::GatherIndex(d, table + 1, index);
   const V cs = hn::GatherIndex(d, table + 2, index);
   const V ccs = hn::GatherIndex(d, table + 3, index);
+#endif
   const V negDa = hn::Neg(da);
 
   // Sine: the rest da counts with the sign of a.
@@ -262,15 +281,19 @@ HWY_INLINE void sinCosNear(hn::Vec<D> a, hn::Vec<D> da, hn::Vec<D>& sine, hn::Ve
   const V c = hn::MulAdd(daSin, r, hn::Mul(r2, cosPoly));
   const V sinCorrection = hn::MulAdd(s, cs, hn::NegMulAdd(c, sn, hn::MulAdd(s, ccs, ssn)));
   const V sinTable = hn::CopySign(hn::Add(sn, sinCorrection), a);
+  sine = sinTable;
   // Small |a|: the Taylor polynomial with the rest folded in.
-  const V a2 = hn::Mul(a, a);
-  V taylor = hn::MulAdd(Splat<V>(sc::kT5), a2, Splat<V>(sc::kT4));
-  taylor = hn::MulAdd(taylor, a2, Splat<V>(sc::kT3));
-  taylor = hn::MulAdd(taylor, a2, Splat<V>(sc::kT2));
-  taylor = hn::MulAdd(taylor, a2, Splat<V>(sc::kT1));
-  const V halfDa = hn::Mul(Splat<V>(0.5), da);
-  const V tail = hn::MulAdd(hn::MulSub(taylor, a, halfDa), a2, da);
-  sine = hn::IfThenElse(hn::Lt(magnitude, Splat<V>(sc::kTaylorEnd)), hn::Add(a, tail), sinTable);
+  const auto small = hn::Lt(magnitude, Splat<V>(sc::kTaylorEnd));
+  if (!hn::AllFalse(d, small)) {
+    const V a2 = hn::Mul(a, a);
+    V taylor = hn::MulAdd(Splat<V>(sc::kT5), a2, Splat<V>(sc::kT4));
+    taylor = hn::MulAdd(taylor, a2, Splat<V>(sc::kT3));
+    taylor = hn::MulAdd(taylor, a2, Splat<V>(sc::kT2));
+    taylor = hn::MulAdd(taylor, a2, Splat<V>(sc::kT1));
+    const V halfDa = hn::Mul(Splat<V>(0.5), da);
+    const V tail = hn::MulAdd(hn::MulSub(taylor, a, halfDa), a2, da);
+    sine = hn::IfThenElse(small, hn::Add(a, tail), sinTable);
+  }
 
   // Cosine: the rest joins the distance first.
   const V daCos = hn::IfThenElse(hn::Lt(a, zero), negDa, da);
@@ -345,9 +368,11 @@ HWY_INLINE void sinCosLanes(hn::Vec<D> x, hn::Vec<D>& sine, hn::Vec<D>& cosine,
     sine = hn::IfThenElse(far, hn::IfThenElse(odd, signedC, s), sine);
     cosine = hn::IfThenElse(far, hn::IfThenElse(odd, s, signedC), cosine);
   }
-  const auto tiny = hn::RebindMask(d, hn::Lt(top, hn::Set(du, sc::kTinyEnd)));
-  sine = hn::IfThenElse(tiny, x, sine);
-  cosine = hn::IfThenElse(tiny, Splat<V>(1.0), cosine);
+  if (!hn::AllFalse(d, near)) {
+    const auto tiny = hn::RebindMask(d, hn::Lt(top, hn::Set(du, sc::kTinyEnd)));
+    sine = hn::IfThenElse(tiny, x, sine);
+    cosine = hn::IfThenElse(tiny, Splat<V>(1.0), cosine);
+  }
 }
 
 // The vector path over a block. A short last vector goes through a padded
