@@ -13,6 +13,7 @@
 #include "core/parallel.h"
 #include "dsp/hilbert.h"
 #include "dsp/sideband_mix.h"
+#include "dsp/sincos_block.h"
 
 namespace qelp {
 namespace {
@@ -74,13 +75,14 @@ double modulate(bool upper, const Run& run, int64_t begin, int64_t end, double t
     if (!finite) lastBad = fillEnd - 1;
     hilbertBlock(*run.coefficients, window, count, h, lastBad < n0);
 
-    double sines[kBlock], cosines[kBlock];
+    double phases[kBlock], sines[kBlock], cosines[kBlock];
     for (int64_t j = 0; j < count; j++) {
       theta += run.step;
-      // sincos gives sin(theta) and cos(theta) to the bit, from one reduction.
-      sincos(theta, &sines[j], &cosines[j]);
+      phases[j] = theta;
       if (theta >= kTwoPi) theta -= kTwoPi;
     }
+    // sincos of each phase to the bit, vectorised where that matches it.
+    sincosBlock(phases, sines, cosines, count);
     const bool toOut = direct(n0, peak);
     sidebandMix(SidebandBlock{in, n0, count, h, sines, cosines}, upper, run.m, run.dryGain,
                 toOut ? run.out : nullptr, toOut ? nullptr : keep, peak);
