@@ -47,6 +47,9 @@ HWY_INLINE void firPass(const double* HWY_RESTRICT coefficients, const double* H
   if constexpr (kVectors > 7) hn::StoreU(a7, d, out + 7 * N);
 }
 
+// Fixed-width targets only: scalable vectors (SVE, RVV) cannot be held in
+// arrays, and one lane has no window to share.
+#if !HWY_HAVE_SCALABLE && HWY_TARGET != HWY_SCALAR
 // The odd taps over kVectors accumulators, each load serving several taps.
 // Accumulator j at tap i needs the vector at scaled + i + j·N, which is the
 // one accumulator j - 1 needs at tap i + N. So the taps i ≡ 1 (mod N) keep a
@@ -111,6 +114,7 @@ HWY_INLINE void firPassOdd(const double* HWY_RESTRICT coefficients,
               std::make_integer_sequence<int, kSteps % kVectors>());
   for (int j = 0; j < kVectors; j++) hn::StoreU(acc[j], d, out + j * N);
 }
+#endif  // !HWY_HAVE_SCALABLE && HWY_TARGET != HWY_SCALAR
 
 #ifndef QELP_FIR_VECTORS
 #define QELP_FIR_VECTORS 4
