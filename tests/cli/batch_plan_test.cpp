@@ -2,20 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "command_words.h"
+
 namespace qelp::batch {
 namespace {
-
-std::vector<std::string> words(const std::string& line) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < line.size()) {
-    const size_t end = line.find(' ', at);
-    out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return out;
-}
 
 TEST(BatchPlan, ReadsOptionsFilesAndSteps) {
   const ParseResult r = parseCommandLine(words(

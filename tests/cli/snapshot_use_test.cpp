@@ -15,23 +15,12 @@
 #include <vector>
 
 #include "cli/batch_run.h"
+#include "command_words.h"
 
 namespace qelp::batch {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> words(const std::string& line) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < line.size()) {
-    const size_t end = line.find(' ', at);
-    out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return out;
-}
 
 Plan planOf(const std::string& line) {
   ParseResult r = parseCommandLine(words(line));

@@ -12,6 +12,17 @@
 
 namespace qelp::testing {
 
+// A small fixed generator of 64-bit words and of doubles in [0, 1), so that a
+// failure names its arguments again.
+struct Lcg {
+  uint64_t state;
+  uint64_t next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state;
+  }
+  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
+};
+
 // Noise in [−amplitude, amplitude], the same for the same seed.
 inline std::vector<float> noise(int64_t n, uint32_t seed, float amplitude = 1.0f) {
   std::mt19937 generator(seed);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/simd_targets.h"
+#include "signals.h"
 
 namespace qelp {
 namespace {
@@ -43,14 +44,7 @@ int64_t differences(int64_t chunks, Fill&& fill) {
   return wrong;
 }
 
-struct Lcg {
-  uint64_t state;
-  uint64_t next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state;
-  }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-};
+using testing::Lcg;
 
 TEST(SincosBlockLong, ManyArgumentsOnEveryTarget) {
   for (const int64_t target : simd::runnableTargets()) {

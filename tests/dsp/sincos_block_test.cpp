@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/simd_targets.h"
+#include "signals.h"
 
 namespace qelp {
 namespace {
@@ -22,15 +23,7 @@ bool same(double a, double b) {
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kTwoPi = 6.283185307179586;
 
-// A small fixed generator, so that a failure names its arguments again.
-struct Lcg {
-  uint64_t state;
-  uint64_t next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state;
-  }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-};
+using testing::Lcg;
 
 // Arguments at and around the limits of each class of the computation and of
 // the table's intervals, and the ones that must go through sincos itself.
