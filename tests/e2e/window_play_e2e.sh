@@ -93,7 +93,14 @@ open_by_keyboard() {
   xdotool windowfocus --sync "$dialog"
   xdotool type --delay 5 "$sound"
   xdotool key Return
-  wait_for 100 bash -c "xdotool getwindowname $window | grep -q tone.raw"
+  wait_for 50 bash -c "xdotool getwindowname $window | grep -q tone.raw" && return 0
+  # The name field's completer may have taken that Enter for itself: a
+  # dialog still open gets one more.
+  if xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; then
+    xdotool windowfocus --sync "$dialog"
+    xdotool key Return
+  fi
+  wait_for 50 bash -c "xdotool getwindowname $window | grep -q tone.raw"
 }
 # A dialog left open by a try whose keys were lost is closed before the next.
 close_stale_dialog() {
