@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir_test.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,17 +24,8 @@ struct Outcome {
   std::string err;
 };
 
-class BatchRun : public ::testing::Test {
+class BatchRun : public qelp::batch::TempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qelp-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
   void writeRaw(const std::string& name, const std::vector<float>& samples) const {
     std::ofstream out(path(name), std::ios::binary);
     out.write(reinterpret_cast<const char*>(samples.data()),
@@ -66,8 +59,6 @@ class BatchRun : public ::testing::Test {
     }
     return s;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(BatchRun, RawThroughRawKeepsQuietSoundsAndScalesLoudOnes) {

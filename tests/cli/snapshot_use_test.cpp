@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/batch_run.h"
+#include "temp_dir_test.h"
 #include "command_words.h"
 
 namespace qelp::batch {
@@ -59,12 +60,10 @@ TEST(SnapshotUse, OnlyASnapshotThatARevertReachesIsRead) {
   }
 }
 
-class SnapshotRun : public ::testing::Test {
+class SnapshotRun : public TempDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qelp-snapshot-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    TempDirTest::SetUp();
     std::vector<float> samples(6000);
     for (size_t i = 0; i < samples.size(); i++) {
       samples[i] = 0.7f * static_cast<float>(std::sin(0.0387 * static_cast<double>(i)));
@@ -73,10 +72,6 @@ class SnapshotRun : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(samples.data()),
               static_cast<std::streamsize>(samples.size() * sizeof(float)));
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
   std::vector<float> readRaw(const std::string& name) const {
     std::ifstream in(path(name), std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -93,7 +88,6 @@ class SnapshotRun : public ::testing::Test {
     return stats.snapshotsTaken;
   }
 
-  fs::path dir_;
 };
 
 TEST_F(SnapshotRun, ARunWithoutRevertCopiesNothing) {
