@@ -1,7 +1,10 @@
 #include "playback/batch_play.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include "core/log.h"
 
 namespace qelp {
 namespace {
@@ -16,6 +19,10 @@ class NoDisplay final : public PlayerDelegate {
 };
 
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+// The fade-out, the idle calls and the device's buffers take well under this
+// at any usual rate.
+constexpr auto kLongestFadeOut = std::chrono::milliseconds(500);
+constexpr double kLongestWait = 100.0 * 365 * 24 * 3600;  // seconds
 
 }  // namespace
 
@@ -37,14 +44,26 @@ OpResult playAndWait(AppState& app, Playback& playback, std::optional<double> se
     return OpResult::refused("Couldn't start output unit");
   }
   using Clock = std::chrono::steady_clock;
-  const auto stopAt = seconds ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                   std::chrono::duration<double>(*seconds))
-                              : Clock::time_point::max();
+  // A wait beyond a century is a wait without end; held there, the
+  // conversion to the clock's integer ticks cannot overflow.
+  const auto stopAt =
+      seconds ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(std::min(*seconds, kLongestWait)))
+              : Clock::time_point::max();
   bool stopRequested = false;
   while (player.isPlaying.load() || unit->isRunning()) {
-    if (!stopRequested && Clock::now() >= stopAt) {
+    const auto now = Clock::now();
+    if (!stopRequested && now >= stopAt) {
       playback.fbstop0();
       stopRequested = true;
+    }
+    if (stopRequested && now >= stopAt + kLongestFadeOut) {
+      // At a rate of a few hertz one call lasts seconds: SECONDS is wall-clock
+      // time, so the rest is dropped rather than waited for.
+      logf("play: the fade-out outlasted %g s, stopped at once\n",
+           std::chrono::duration<double>(kLongestFadeOut).count());
+      playback.halt();
+      break;
     }
     playback.drainRequests(display);
     std::this_thread::sleep_for(kPollInterval);

@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "playback/call_frames.h"
 #include "playback/output_unit.h"
 
 namespace qelp {
 namespace {
 
-constexpr uint32_t kNullFrames = 512;
 constexpr double kNullRate = 48000.0;
 
 class NullOutputUnit final : public OutputUnit {
@@ -22,12 +22,13 @@ class NullOutputUnit final : public OutputUnit {
     rate_ = rate.value_or(kNullRate);
     proc_ = proc;
     context_ = context;
-    output_.assign(kNullFrames, 0.0f);
+    frames_ = framesPerCallAt(rate_);
+    output_.assign(frames_, 0.0f);
     thread_ = std::thread([this] { run(); });
     return {};
   }
   double sampleRate() const override { return rate_; }
-  uint32_t framesPerCall() const override { return kNullFrames; }
+  uint32_t framesPerCall() const override { return frames_; }
   const char* name() const override { return "null (silent)"; }
 
   int32_t start() override {
@@ -50,6 +51,13 @@ class NullOutputUnit final : public OutputUnit {
     if (thread_.joinable()) thread_.join();
   }
 
+  // The thread is between calls whenever it does not hold the lock.
+  void halt() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+    wake_.notify_one();
+  }
+
   bool isRunning() const override {
     std::lock_guard<std::mutex> lock(mutex_);
     return running_;
@@ -59,14 +67,14 @@ class NullOutputUnit final : public OutputUnit {
   void run() {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(kNullFrames / rate_));
+        std::chrono::duration<double>(frames_ / rate_));
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
       wake_.wait(lock, [this] { return running_ || quit_; });
       auto due = Clock::now();
       while (running_ && !quit_) {
         lock.unlock();
-        proc_(context_, output_.data(), kNullFrames);
+        proc_(context_, output_.data(), frames_);
         due += period;
         lock.lock();
         if (ownStopPending()) {
@@ -79,6 +87,7 @@ class NullOutputUnit final : public OutputUnit {
   }
 
   double rate_ = kNullRate;
+  uint32_t frames_ = kFramesPerCallAt48k;
   RenderProc proc_ = nullptr;
   void* context_ = nullptr;
   std::vector<float> output_;

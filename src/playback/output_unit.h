@@ -54,6 +54,10 @@ class OutputUnit {
   // Main thread, at the end: stops the unit for good and returns once no
   // render call is running.
   virtual void stop() = 0;
+  // Main thread: ends the playback running now at once, dropping what the
+  // device still holds; no render call begins after it returns. The unit can
+  // be started again.
+  virtual void halt() = 0;
   // Main thread: whether the unit is running (render calls keep coming).
   virtual bool isRunning() const = 0;
 
@@ -87,6 +91,7 @@ class ManualOutputUnit final : public OutputUnit {
   const char* name() const override { return "manual"; }
   int32_t start() override;
   void stop() override;
+  void halt() override { stop(); }
   bool isRunning() const override { return running_.load(std::memory_order_acquire); }
 
   // One render call of frameCount frames (at most maxFrames) if the unit

@@ -44,6 +44,13 @@ void Playback::stop() {
   if (unit_) unit_->stop();
 }
 
+void Playback::halt() {
+  if (unit_) unit_->halt();
+  StartLock lock(player_);
+  player_.isPlaying.store(false, std::memory_order_release);
+  player_.playState.store(kIdle, std::memory_order_release);
+}
+
 void Playback::CreateAndConnectFpOutputUnit(std::optional<double> rate) {
   if (!unit_) {
     unit_ = makeRtAudioOutputUnit();

@@ -58,6 +58,9 @@ class Playback {
   MidiReadContext* addMidiSource();
 
   void stop();  // stops the stream (at quit)
+  // Ends the playback now, without the fade-out or what the device still
+  // holds; the player is idle afterwards and can play again.
+  void halt();
 
  private:
   AppState& app_;

@@ -59,5 +59,7 @@ int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned i
 // without an open stream is invalid use.
 int32_t startStream(RtAudio& audio);
 int32_t stopStream(RtAudio& audio);
+// Stops at once, dropping what the device still holds.
+int32_t abortStream(RtAudio& audio);
 
 }  // namespace qelp::rtaudio

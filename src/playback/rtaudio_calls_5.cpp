@@ -94,6 +94,15 @@ int32_t stopStream(RtAudio& audio) {
   }
 }
 
+int32_t abortStream(RtAudio& audio) {
+  try {
+    audio.abortStream();
+    return 0;
+  } catch (const RtAudioError& e) {
+    return failed(e);
+  }
+}
+
 }  // namespace qelp::rtaudio
 
 #endif

@@ -107,6 +107,10 @@ int32_t stopStream(RtAudio& audio) {
   return audio.isStreamOpen() ? statusOf(audio.stopStream()) : notOpen(audio);
 }
 
+int32_t abortStream(RtAudio& audio) {
+  return audio.isStreamOpen() ? statusOf(audio.abortStream()) : notOpen(audio);
+}
+
 }  // namespace qelp::rtaudio
 
 #endif

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -22,13 +23,13 @@
 #include <vector>
 
 #include "core/log.h"
+#include "playback/call_frames.h"
 #include "playback/output_unit.h"
 #include "playback/rtaudio_calls.h"
 
 namespace qelp {
 namespace {
 
-constexpr unsigned int kRequestedFrames = 512;  // never 0: RtAudio would spin with empty calls
 constexpr unsigned int kDeviceBuffers = 4;  // about 43 ms at 48 kHz: low, yet no underruns on a busy machine
 constexpr auto kStopPollInterval = std::chrono::milliseconds(2);
 
@@ -47,8 +48,11 @@ class RtAudioOutputUnit final : public OutputUnit {
     if (int32_t status = rtaudio::defaultOutputDevice(*audio_, device, info); status != 0) {
       return {status, "AudioUnitGetProperty failed"};
     }
+    // Rates are whole numbers of hertz for the device; one the run could not
+    // have (not finite, below 1 Hz) is held into the range rather than cast.
     const unsigned int streamRate =
-        rate ? static_cast<unsigned int>(*rate + 0.5) : deviceRate(info);
+        rate ? static_cast<unsigned int>(std::lround(std::clamp(*rate, 1.0, 2147483647.0)))
+             : deviceRate(info);
 
     RtAudio::StreamParameters output;
     output.deviceId = device;
@@ -58,7 +62,8 @@ class RtAudioOutputUnit final : public OutputUnit {
     options.flags = RTAUDIO_SCHEDULE_REALTIME;
     options.numberOfBuffers = kDeviceBuffers;
     options.streamName = "qelp";
-    unsigned int frames = kRequestedFrames;
+    // Never 0: RtAudio would spin with empty calls.
+    unsigned int frames = framesPerCallAt(streamRate);
     if (int32_t status =
             rtaudio::openStream(*audio_, output, streamRate, frames, &callback, this, options);
         status != 0) {
@@ -98,6 +103,13 @@ class RtAudioOutputUnit final : public OutputUnit {
     }
     if (control_.joinable()) control_.join();
     if (audio_->isStreamOpen()) audio_->closeStream();
+  }
+
+  void halt() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quit_ || !running_) return;
+    running_ = false;
+    rtaudio::abortStream(*audio_);  // a failure is logged, and the stream counts as stopped
   }
 
   bool isRunning() const override {

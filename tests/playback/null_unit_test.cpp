@@ -40,8 +40,9 @@ TEST(NullOutputUnit, PlaysAtTheRequestedRateStopsItselfAndStartsAgain) {
   playback.CreateAndConnectFpOutputUnit(44100.0);
   EXPECT_EQ(app.R, 44100.0);
   OutputUnit& unit = *playback.outputUnit();
-  EXPECT_EQ(unit.framesPerCall(), 512u);
-  app.buffer.replace(*SampleBlock::copyOf(std::vector<float>(3 * 512, 0.25f)));
+  const uint32_t frames = unit.framesPerCall();
+  EXPECT_EQ(frames, 470u) << "512 frames at 48 kHz, the same time at 44.1 kHz";
+  app.buffer.replace(*SampleBlock::copyOf(std::vector<float>(3 * frames, 0.25f)));
   Ignore ignore;
 
   for (int round = 0; round < 3; ++round) {
@@ -51,7 +52,7 @@ TEST(NullOutputUnit, PlaysAtTheRequestedRateStopsItselfAndStartsAgain) {
         drainUntil(playback, ignore,
                    [&] { return !playback.mfplayer().isPlaying.load() && !unit.isRunning(); }))
         << "round " << round;
-    EXPECT_EQ(app.totalFrames.load(), 4 * 512) << "fade-in, playing, fade-out, run out";
+    EXPECT_EQ(app.totalFrames.load(), 4 * frames) << "fade-in, playing, fade-out, run out";
   }
   EXPECT_EQ(ignore.titleResets, 3);
 }
