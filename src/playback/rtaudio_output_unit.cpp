@@ -16,6 +16,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,9 @@ class RtAudioOutputUnit final : public OutputUnit {
     if (int32_t status =
             rtaudio::openStream(*audio_, output, streamRate, frames, &callback, this, options);
         status != 0) {
+      // The status alone does not say that the rate is what the device refused.
+      std::fprintf(stderr, "Audio output: \"%s\" does not open at %u Hz\n", info.name.c_str(),
+                   streamRate);
       return {status, "Couldn't set StreamFormat on input scope / bus 0"};
     }
     frames_ = frames;
