@@ -97,6 +97,9 @@ int32_t MFloatBufRenderProc(void* inRefCon, float* ioData, uint32_t inNumberFram
     player.playState.store(kIdle, std::memory_order_release);
     player.isPlaying.store(false, std::memory_order_release);
     unit.requestStop(claim);
+    // A playback that ends here ends as after a fade-out: the play button
+    // shows its idle title again.
+    if (state != kIdle) post(ctx.requests, RenderRequest::kResetPlayTitle);
   }
 
   const float value = rmsMode ? rmsMeterValue(sumOfSquares(ioData, inside), n)

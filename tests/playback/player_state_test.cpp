@@ -107,7 +107,7 @@ TEST(PlayerStates, FourAndAHalfCallsFadeOutInTheFourthCallAndNeverPlayTheRest) {
   EXPECT_FALSE(h.unit->isRunning());
 }
 
-TEST(PlayerStates, SoundShorterThanOneCallFadesInWhatExistsAndStopsWithoutTitleReset) {
+TEST(PlayerStates, SoundShorterThanOneCallFadesInWhatExistsAndStopsWithTheIdleTitle) {
   PlayerHarness h;
   const auto x = ramp(N / 2 + 1);
   h.load(x);
@@ -122,7 +122,8 @@ TEST(PlayerStates, SoundShorterThanOneCallFadesInWhatExistsAndStopsWithoutTitleR
   EXPECT_EQ(h.player().playState.load(), kIdle);
   EXPECT_EQ(h.app.value.load(), 0.0f);
   const RecordingDelegate d = h.drain();
-  EXPECT_FALSE(d.saw("resetPlayTitle"));
+  EXPECT_TRUE(d.saw("resetPlayTitle")) << "the button must not stay on its stop title";
+  EXPECT_TRUE(d.saw("resetMeter"));
   ASSERT_FALSE(d.values.empty());
   EXPECT_EQ(d.values.back(), 0.0f);
 }
