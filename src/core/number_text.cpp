@@ -9,7 +9,9 @@
 namespace qelp {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // from_chars takes no '+'; one is allowed before a number's digits, never
 // before a second sign ("+-1") or a word ("+inf").

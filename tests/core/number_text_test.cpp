@@ -95,7 +95,7 @@ TEST(NumberText, FieldsTakeTheLongestPrefixAfterBlanks) {
            FieldCase{"0,998", ",", 0.998},  // a German user's entry
            FieldCase{"0.998", ",", 0.998},  // '.' stays a decimal point for everyone
            FieldCase{"1,5,7", ",", 1.5},
-           FieldCase{"2\xd9\xab" "5", "\xd9\xab", 2.5},  // a separator of two bytes (U+066B)
+           FieldCase{"2\331\2535", "\331\253", 2.5},  // a separator of two bytes (U+066B)
        }) {
     EXPECT_EQ(readFieldNumber<double>(c.text, c.separator), c.value)
         << "'" << c.text << "' with '" << c.separator << "'";
