@@ -1,10 +1,11 @@
 #include "cli/batch_plan.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <system_error>
+
+#include "core/number_text.h"
+#include "core/rate_rules.h"
 
 namespace qelp::batch {
 
@@ -14,8 +15,9 @@ const char* const kUsage =
     "Loads INFILE, runs the steps left to right and writes OUTFILE.\n"
     "\n"
     "Options:\n"
-    "  --rate HZ      sample rate of the run (default: a CAF/AIFF-C input's own\n"
-    "                 rate, otherwise 48000)\n"
+    "  --rate HZ      sample rate of the run, a whole number of Hz from 1 to\n"
+    "                 2147483647 (default: a CAF/AIFF-C input's own rate,\n"
+    "                 otherwise 48000)\n"
     "  --swap         raw input: reverse the bytes of every sample\n"
     "  --normalize    always scale the loaded sound to a peak of 1/1.1\n"
     "  -v, --verbose  diagnostic lines on standard error\n"
@@ -28,9 +30,12 @@ const char* const kUsage =
     "        nothing, '-' writes raw 32-bit floats to standard output, any other\n"
     "        name writes raw 32-bit floats.\n"
     "\n"
+    "Numbers are written with '.' as the decimal point, in every locale, and\n"
+    "must be finite.\n"
+    "\n"
     "Steps (each takes the revert snapshot just before it runs, when a later revert\n"
     "can use it):\n"
-    "  resample FACTOR\n"
+    "  resample FACTOR         FACTOR above 0\n"
     "  am CARRIER INDEX        amplitude modulation\n"
     "  lsb CARRIER INDEX       lower sideband\n"
     "  usb CARRIER INDEX       upper sideband\n"
@@ -44,15 +49,12 @@ const char* const kUsage =
 
 namespace {
 
-template <typename T>
-std::optional<T> parseNumber(const std::string& text) {
-  T value{};
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '+') ++begin;  // from_chars refuses a leading '+'
-  const auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (ec != std::errc() || ptr != end || begin == end) return std::nullopt;
-  return value;
+// Why a number argument was refused, in the form "WHAT <reason>: 'TEXT'".
+std::string refusal(const std::string& what, const std::string& text, NumberFault fault) {
+  const char* reason = fault == NumberFault::outOfRange  ? "is out of range"
+                       : fault == NumberFault::notFinite ? "is not a finite number"
+                                                         : "is not a number";
+  return what + " " + reason + ": '" + text + "'";
 }
 
 class Cursor {
@@ -71,27 +73,28 @@ struct StepError {
   std::string text;
 };
 
+// Every number of a step is finite: what a step cannot use is refused here,
+// before anything is read, rather than by the step after the input is loaded.
 template <typename T>
 T takeNumber(Cursor& in, const std::string& step, const char* what) {
   if (in.done()) throw StepError{step + ": missing " + what};
   const std::string& text = in.next();
-  auto value = parseNumber<T>(text);
-  if (!value) throw StepError{step + ": " + what + " is not a number: '" + text + "'"};
-  return *value;
+  const NumberRead<T> read = readWholeNumber<T>(text);
+  if (read.fault != NumberFault::none) {
+    throw StepError{refusal(step + ": " + what, text, read.fault)};
+  }
+  return read.value;
 }
 
 void takeModulation(Cursor& in, Step& step) {
   step.carrier = takeNumber<float>(in, step.name, "CARRIER");
   step.index = takeNumber<float>(in, step.name, "INDEX");
   if (!(step.carrier > 0.0f)) throw StepError{step.name + ": CARRIER must be above 0"};
-  if (step.index < 0.0f || std::isnan(step.index)) {
-    throw StepError{step.name + ": INDEX must not be negative"};
-  }
+  if (step.index < 0.0f) throw StepError{step.name + ": INDEX must not be negative"};
 }
 
 int32_t truncateTo32(double value) {
   // A field's integer value: truncated toward zero, held inside 32 bits.
-  if (std::isnan(value)) return 0;
   const double t = std::trunc(value);
   if (t <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   if (t >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -123,6 +126,25 @@ void takeHd(Cursor& in, Step& step) {
   step.hd.comp = takeNumber<float>(in, "hd", "COMP");
 }
 
+// The run's rate: one the files can store, and a whole number of hertz, as
+// they store it.
+std::optional<double> takeRate(const std::string& text, std::string& problem) {
+  const NumberRead<double> read = readWholeNumber<double>(text);
+  if (read.fault != NumberFault::none) {
+    problem = refusal("--rate", text, read.fault);
+    return std::nullopt;
+  }
+  if (auto reason = rateProblem(read.value)) {
+    problem = "--rate " + *reason + ": '" + text + "'";
+    return std::nullopt;
+  }
+  if (read.value != std::trunc(read.value)) {
+    problem = "--rate must be a whole number of Hz: '" + text + "'";
+    return std::nullopt;
+  }
+  return read.value;
+}
+
 Step takeStep(Cursor& in) {
   Step step;
   step.name = in.next();
@@ -130,6 +152,7 @@ Step takeStep(Cursor& in) {
   if (n == "resample") {
     step.kind = StepKind::Resample;
     step.factor = takeNumber<float>(in, n, "FACTOR");
+    if (!(step.factor > 0.0f)) throw StepError{"resample: FACTOR must be above 0"};
   } else if (n == "am" || n == "lsb" || n == "usb") {
     step.kind = n == "am" ? StepKind::Am : n == "lsb" ? StepKind::Lsb : StepKind::Usb;
     takeModulation(in, step);
@@ -144,14 +167,11 @@ Step takeStep(Cursor& in) {
     step.kind = StepKind::Revert;
   } else if (n == "play") {
     step.kind = StepKind::Play;
-    if (!in.done()) {
-      if (auto seconds = parseNumber<double>(in.peek())) {
-        in.next();
-        if (!(*seconds >= 0.0) || !std::isfinite(*seconds)) {
-          throw StepError{"play: SECONDS must be a number of 0 or more"};
-        }
-        step.seconds = *seconds;
-      }
+    // SECONDS is optional: a word that is no number at all is the next step.
+    if (!in.done() && readWholeNumber<double>(in.peek()).fault != NumberFault::notANumber) {
+      const double seconds = takeNumber<double>(in, n, "SECONDS");
+      if (!(seconds >= 0.0)) throw StepError{"play: SECONDS must be a number of 0 or more"};
+      step.seconds = seconds;
     }
   } else {
     throw StepError{"unknown step '" + n + "'"};
@@ -188,11 +208,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       } else {
         text = a.substr(7);
       }
-      auto rate = parseNumber<double>(text);
-      if (!rate || !(*rate > 0.0) || !std::isfinite(*rate)) {
-        return {std::nullopt, "--rate needs a positive number of Hz, not '" + text + "'"};
-      }
-      plan.rate = *rate;
+      std::string problem;
+      plan.rate = takeRate(text, problem);
+      if (!plan.rate) return {std::nullopt, problem};
     } else if (a.size() > 1 && a[0] == '-' && a != "-n") {
       return {std::nullopt, "unknown option '" + a + "'"};
     } else {

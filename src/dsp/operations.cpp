@@ -1,8 +1,11 @@
 #include "dsp/operations.h"
 
+#include <charconv>
 #include <cmath>
 #include <new>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/huge_pages.h"
@@ -15,6 +18,13 @@
 
 namespace qelp {
 namespace {
+
+// A number as a message shows it, the same in every locale.
+std::string shortest(double value) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
 
 OpResult refusedFor(DspStatus status) {
   switch (status) {
@@ -124,7 +134,14 @@ OpResult ssbmBuffer(AppState& app, bool upper, float carrier, float index) {
 OpResult pmBuffer(AppState& app, float carrier, float index, float envRate) {
   if (auto stop = modulationGate(app, carrier, index)) return *stop;
   if (envelopeSegmentLength(app.R, envRate) < 1) {
-    return OpResult::refused("The envelope rate must be a number from 4 to 32 Hz.");
+    // One envelope point every R / envRate samples: with a good envelope rate
+    // that is less than one sample only when the run's rate is that low.
+    if (!(envRate >= 4.0f && envRate <= 32.0f)) {
+      return OpResult::refused("The envelope rate must be a number from 4 to 32 Hz.");
+    }
+    return OpResult::refused("The rate of " + shortest(app.R) +
+                             " Hz is too low for an envelope rate of " +
+                             shortest(static_cast<double>(envRate)) + " Hz.");
   }
   return publishNew(app, app.fBuffersize(), [&](std::span<const float> in, std::span<float> out) {
     return pmKernel(in, out, app.R, carrier, index, envRate);

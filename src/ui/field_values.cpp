@@ -3,34 +3,40 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QLineEdit>
+#include <QLocale>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
+
+#include "core/number_text.h"
 
 namespace qelp {
 namespace {
 
-double parsedPrefix(const QLineEdit* field) {
-  if (field == nullptr) return 0.0;
+// Not strtod: Qt has applied the user's locale to the C library, and a
+// German one would stop "0.998" at the '.'. The user's own separator is
+// read as well as '.'.
+template <typename T>
+T parsedPrefix(const QLineEdit* field) {
+  if (field == nullptr) return T{};
   const QByteArray text = field->text().toUtf8();
-  char* end = nullptr;
-  const double v = std::strtod(text.constData(), &end);
-  return end == text.constData() ? 0.0 : v;
+  const QByteArray separator = QLocale().decimalPoint().toUtf8();
+  return readFieldNumber<T>(
+      std::string_view(text.constData(), static_cast<size_t>(text.size())),
+      std::string_view(separator.constData(), static_cast<size_t>(separator.size())));
 }
 
 }  // namespace
 
 double doubleValue(const QLineEdit* field) {
-  return parsedPrefix(field);
+  return parsedPrefix<double>(field);
 }
 
 float floatValue(const QLineEdit* field) {
-  return static_cast<float>(parsedPrefix(field));
+  return parsedPrefix<float>(field);
 }
 
 int32_t intValue(const QLineEdit* field) {
-  const double v = std::trunc(parsedPrefix(field));
-  if (std::isnan(v)) return 0;
+  const double v = std::trunc(parsedPrefix<double>(field));
   if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
     return std::numeric_limits<int32_t>::max();
   }

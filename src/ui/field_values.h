@@ -1,8 +1,10 @@
 #pragma once
 // Reading numbers out of the sheets' text fields the way a user expects of a
 // number field: leading blanks skipped, the longest numeric prefix taken,
-// 0 when the text starts with no number. Written values are shown in their
-// shortest exact-enough form.
+// 0 when the text starts with no number (or with "nan", "inf" or a number out
+// of the type's range). '.' is a decimal point in every locale, and so is the
+// user's own separator (QLocale's), so "0,998" reads as 0.998 in German.
+// Written values are shown in their shortest exact-enough form, with '.'.
 
 #include <cstdint>
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "command_words.h"
 
 namespace qelp::batch {
@@ -87,6 +90,89 @@ TEST(BatchPlan, UsageErrors) {
     EXPECT_FALSE(r.plan) << "accepted: " << line;
     EXPECT_FALSE(r.error.empty()) << line;
   }
+}
+
+// Each refusal names its cause, at parse time: nothing is read for any of them.
+TEST(BatchPlan, RefusedArgumentsNameTheirCause) {
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"--rate 1e300 in out", "--rate is above 2147483647 Hz: '1e300'"},
+           Case{"--rate 2147483648 in out", "--rate is above 2147483647 Hz: '2147483648'"},
+           Case{"--rate 0.5 in out", "--rate is below 1 Hz: '0.5'"},
+           Case{"--rate -48000 in out", "--rate is below 1 Hz: '-48000'"},
+           Case{"--rate 44100.7 in out", "--rate must be a whole number of Hz: '44100.7'"},
+           Case{"--rate=48000.5 in out", "--rate must be a whole number of Hz: '48000.5'"},
+           Case{"--rate nan in out", "--rate is not a finite number: 'nan'"},
+           Case{"--rate inf in out", "--rate is not a finite number: 'inf'"},
+           Case{"--rate 1e400 in out", "--rate is out of range: '1e400'"},
+           Case{"--rate 44,1 in out", "--rate is not a number: '44,1'"},
+           Case{"in out am inf 1", "am: CARRIER is not a finite number: 'inf'"},
+           Case{"in out am -inf 1", "am: CARRIER is not a finite number: '-inf'"},
+           Case{"in out usb nan 1", "usb: CARRIER is not a finite number: 'nan'"},
+           Case{"in out lsb 300 nan", "lsb: INDEX is not a finite number: 'nan'"},
+           Case{"in out pm 300 1 inf", "pm: ENVRATE is not a finite number: 'inf'"},
+           Case{"in out hd 2 nan 0.9 0.5 0 0 1 1", "hd: ATTACK is not a finite number: 'nan'"},
+           Case{"in out hd 2 100 nan 0.5 0 0 1 1", "hd: SLOPE is not a finite number: 'nan'"},
+           Case{"in out hd 2 100 0.9 inf 0 0 1 1", "hd: MIX is not a finite number: 'inf'"},
+           Case{"in out hd 2 100 0.9 0.5 0 0 -inf 1", "hd: KNEE is not a finite number: '-inf'"},
+           Case{"in out hd 2 100 0.9 0.5 0 0 1 NaN", "hd: COMP is not a finite number: 'NaN'"},
+           Case{"in out play inf", "play: SECONDS is not a finite number: 'inf'"},
+           Case{"in out play nan", "play: SECONDS is not a finite number: 'nan'"},
+           Case{"in out resample 0", "resample: FACTOR must be above 0"},
+           Case{"in out resample -1", "resample: FACTOR must be above 0"},
+           Case{"in out resample nan", "resample: FACTOR is not a finite number: 'nan'"},
+           Case{"in out resample inf", "resample: FACTOR is not a finite number: 'inf'"},
+           Case{"in out resample 1e400", "resample: FACTOR is out of range: '1e400'"},
+           Case{"in out resample 1e39", "resample: FACTOR is out of range: '1e39'"},
+           Case{"in out resample 1e-46", "resample: FACTOR is out of range: '1e-46'"},
+           Case{"in out hd 2 1e400 0.9 0.5 0 0 1 1", "hd: ATTACK is out of range: '1e400'"},
+           Case{"in out hd 2 100 0.9 0.5 99999999999 0 1 1",
+                "hd: SCALE is out of range: '99999999999'"},
+           Case{"in out resample +-1", "resample: FACTOR is not a number: '+-1'"},
+           Case{"in out am ++300 1", "am: CARRIER is not a number: '++300'"},
+           Case{"in out am +inf 1", "am: CARRIER is not a number: '+inf'"},
+           Case{"in out am 300 -0.5", "am: INDEX must not be negative"},
+           Case{"in out resample 0,5", "resample: FACTOR is not a number: '0,5'"},
+       }) {
+    const ParseResult r = parseCommandLine(words(c.line));
+    EXPECT_FALSE(r.plan) << "accepted: " << c.line;
+    EXPECT_EQ(r.error, c.error) << c.line;
+  }
+}
+
+TEST(BatchPlan, APlusSignBeforeDigitsIsAccepted) {
+  const ParseResult r = parseCommandLine(words("--rate +44100 in out resample +.5 am +300 +1"));
+  ASSERT_TRUE(r.plan) << r.error;
+  EXPECT_EQ(r.plan->rate, 44100.0);
+  EXPECT_EQ(r.plan->steps[0].factor, 0.5f);
+  EXPECT_EQ(r.plan->steps[1].carrier, 300.0f);
+  EXPECT_EQ(r.plan->steps[1].index, 1.0f);
+}
+
+TEST(BatchPlan, RatesAtTheEndsOfTheRange) {
+  for (const char* rate : {"1", "2147483647", "48000.0", "4.41e4"}) {
+    const ParseResult r = parseCommandLine({"--rate", rate, "in", "out"});
+    EXPECT_TRUE(r.plan) << rate << ": " << r.error;
+  }
+}
+
+// Qt applies the user's locale to the C library in the window; the plan must
+// read its numbers the same way whatever the locale is.
+TEST(BatchPlan, NumbersReadTheSameInAGermanLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/install-deps build)";
+  }
+  const ParseResult r = parseCommandLine(words("in out hd 2 100 0.998 0.5 1 2 0.25 0.5"));
+  const ParseResult comma = parseCommandLine(words("in out resample 0,5"));
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_TRUE(r.plan) << r.error;
+  EXPECT_EQ(r.plan->steps[0].hd.hpfSlope, 0.998);
+  EXPECT_EQ(r.plan->steps[0].hd.knee, 0.25f);
+  EXPECT_FALSE(comma.plan) << "',' is never a decimal point on the command line";
 }
 
 TEST(BatchPlan, HelpAndVersionNeedNoFiles) {

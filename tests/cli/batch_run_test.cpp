@@ -135,8 +135,10 @@ TEST_F(BatchRun, HeldEntriesAreNamedOnStandardError) {
 
 TEST_F(BatchRun, UsageErrorsExitTwoAndTouchNothing) {
   writeRaw("in.raw", {0.5f});
-  for (const char* args : {"", "in.raw", "in.raw out.raw twirl", "in.raw out.raw am 0 1",
-                           "in.raw out.raw lsb 100 -1", "in.raw out.raw resample x"}) {
+  for (const char* args :
+       {"", "in.raw", "in.raw out.raw twirl", "in.raw out.raw am 0 1", "in.raw out.raw lsb 100 -1",
+        "in.raw out.raw resample x", "in.raw out.raw resample 0", "in.raw out.raw am inf 1",
+        "--rate 1e300 in.raw out.raw", "--rate 44100.7 in.raw out.raw"}) {
     const Outcome r = batch(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_FALSE(fs::exists(path("out.raw"))) << args;
@@ -152,8 +154,7 @@ TEST_F(BatchRun, FailuresExitOneWithAMessage) {
   };
   for (const Case& c : {
            Case{"missing.raw out.raw", "cannot read missing.raw"},
-           Case{"in.raw out.raw resample 2", "resample:"},         // three samples only
-           Case{"in.raw out.raw resample 0", "resample:"},
+           Case{"in.raw out.raw resample 2", "resample:"},  // three samples only
            Case{"in.raw no/such/dir/out.raw", "cannot write no/such/dir/out.raw"},
        }) {
     const Outcome r = batch(c.args);

@@ -158,6 +158,27 @@ TEST(Operations, SilentEnvelopeGivesSilence) {
   for (float v : published(app)) ASSERT_EQ(v, 0.0f);
 }
 
+// Below one sample per envelope point PM cannot run; the message names the
+// entry that is wrong.
+TEST(Operations, PmRefusalNamesTheRateOrTheEnvelopeRate) {
+  struct Case {
+    double R;
+    float envRate;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{1.0, 10.0f, "The rate of 1 Hz is too low for an envelope rate of 10 Hz."},
+           Case{7.0, 8.5f, "The rate of 7 Hz is too low for an envelope rate of 8.5 Hz."},
+           Case{44100.0, 1e6f, "The envelope rate must be a number from 4 to 32 Hz."},
+           Case{44100.0, std::nanf(""), "The envelope rate must be a number from 4 to 32 Hz."},
+       }) {
+    AppState app;
+    load(app, testing::noise(100, 3u), c.R);
+    EXPECT_EQ(pmBuffer(app, 300.0f, 1.0f, c.envRate).error, c.error) << c.R << " " << c.envRate;
+    EXPECT_EQ(app.buffer.generation(), 1u);
+  }
+}
+
 TEST(Operations, NonNumericParametersAreRefused) {
   AppState app;
   load(app, testing::noise(3000, 5u));

@@ -6,10 +6,13 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <clocale>
+#include <string>
 
 #include "ui_test_support.h"
 
@@ -59,6 +62,28 @@ void watchOperations(WindowHarness& h, QDialog* const* panel, OperationLog& log)
                      log.sheetVisible.push_back(*panel != nullptr && (*panel)->isVisible());
                    });
 }
+
+// The user's locale as the window meets it: Qt applies it to the C library at
+// start-up, and QLocale's default is the user's.
+class GermanLocale {
+ public:
+  GermanLocale() : savedC_(std::setlocale(LC_ALL, nullptr)) {
+    active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    if (active_) QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  }
+  ~GermanLocale() {
+    std::setlocale(LC_ALL, savedC_.c_str());
+    QLocale::setDefault(savedQt_);
+  }
+  GermanLocale(const GermanLocale&) = delete;
+  GermanLocale& operator=(const GermanLocale&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  std::string savedC_;
+  QLocale savedQt_;
+  bool active_ = false;
+};
 
 void addVariantRows() {
   QTest::addColumn<int>("versionMinor");
@@ -153,6 +178,13 @@ class SheetsTest : public QObject {
       QTest::addRow("%s index -1", style) << v << "440"
                                           << "-1";
       QTest::addRow("%s carrier not a number", style) << v << "abc"
+                                                      << "1";
+      // No number at all in a field, rather than one the operation refuses.
+      QTest::addRow("%s carrier inf", style) << v << "inf"
+                                             << "1";
+      QTest::addRow("%s carrier nan", style) << v << "nan"
+                                             << "1";
+      QTest::addRow("%s carrier out of range", style) << v << "1e39"
                                                       << "1";
     }
   }
@@ -396,6 +428,58 @@ class SheetsTest : public QObject {
       QCOMPARE(h.delegate->ustruct.bufsize, anyHarmonic ? int64_t{3000} : int64_t{0});
       if (!anyHarmonic) QVERIFY(h.buffer() == before);
     }
+  }
+
+  // '.' reads as a decimal point in every locale, and so does the user's own.
+  void hdReadsTheSlopeInAGermanLocale_data() {
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("0.998") << "0.998"
+                           << "0.998";
+    QTest::newRow("0,998") << "0,998"
+                           << "0,998";
+    QTest::newRow("0.9999 held") << "0.9999"
+                                 << "0.998";
+    QTest::newRow("0,9999 held") << "0,9999"
+                                 << "0.998";
+    QTest::newRow(" 0,7 Hz") << " 0,7 Hz"
+                             << " 0,7 Hz";
+  }
+  void hdReadsTheSlopeInAGermanLocale() {
+    QFETCH(QString, entered);
+    QFETCH(QString, shown);
+    GermanLocale german;
+    if (!german.active())
+      QSKIP("the de_DE.UTF-8 locale is not installed (scripts/install-deps build)");
+    WindowHarness h(kCompletion);
+    h.load(sine(3000));
+    h.delegate->HDDialog(nullptr);
+    type(h.delegate->hdHpfSlopeTextField, entered);
+    selectSegments(h.delegate->hdSegment, {0});
+    press(h.delegate->hdOkButton);
+    QCOMPARE(h.delegate->hdHpfSlopeTextField->text(), shown);
+  }
+
+  void resampleReadsTheFactorInAGermanLocale_data() {
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<float>("factor");
+    QTest::newRow("0.5") << "0.5" << 0.5f;
+    QTest::newRow("0,5") << "0,5" << 0.5f;
+    QTest::newRow("1,25e1") << "1,25e1" << 12.5f;
+    QTest::newRow("1.000 is one") << "1.000" << 1.0f;
+  }
+  void resampleReadsTheFactorInAGermanLocale() {
+    QFETCH(QString, entered);
+    QFETCH(float, factor);
+    GermanLocale german;
+    if (!german.active())
+      QSKIP("the de_DE.UTF-8 locale is not installed (scripts/install-deps build)");
+    WindowHarness h(kCompletion);
+    h.load(sine(1000));
+    h.delegate->ResampleDialog(nullptr);
+    type(h.delegate->resamplingTextField, entered);
+    press(h.delegate->resamplingOkButton);
+    QCOMPARE(h.app.rvalue, factor);
   }
 
   void hdRunsWhileItsSheetIsUp_data() { addVariantRows(); }
