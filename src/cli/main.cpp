@@ -6,6 +6,7 @@
 
 #include "cli/batch_plan.h"
 #include "cli/batch_run.h"
+#include "files/temporary_cleanup.h"
 
 int main(int argc, char** argv) {
   using namespace qelp::batch;
@@ -24,5 +25,8 @@ int main(int argc, char** argv) {
     std::printf("qelp-batch %s\n", QELP_VERSION);
     return kExitDone;
   }
+  // An interrupted run leaves no half-written temporary file beside its
+  // output, and still ends with the signal's status.
+  qelp::removeTemporariesOnFatalSignals();
   return runPlan(*parsed.plan);
 }

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "core/log.h"
 #include "files/file_url.h"
 #include "files/replace_file.h"
+#include "files/spool_file.h"
 
 namespace qelp {
 namespace {
@@ -69,9 +71,16 @@ OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples
 
   FileReplacement replacement(path);
   if (!replacement.ok()) return failure(kFormatError, std::strerror(replacement.error()));
+  // libsndfile seeks back to finish the header, which a stream cannot do: a
+  // device or FIFO gets the finished file from a spool.
+  std::optional<SpoolFile> spool;
+  if (replacement.inPlace()) {
+    spool.emplace();
+    if (!spool->ok()) return failure(kFormatError, std::strerror(spool->error()));
+  }
+  const int fd = spool ? spool->fd() : replacement.fd();
 
-  std::unique_ptr<SNDFILE, SndFileCloser> file(
-      sf_open_fd(replacement.fd(), SFM_WRITE, &info, SF_FALSE));
+  std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE));
   if (!file) return failure(kFormatError, sf_strerror(nullptr));
   // libsndfile adds a PEAK chunk to float files, at the price of a second look
   // at every sample. CAF does without; libsndfile's AIFF header of files
@@ -92,6 +101,9 @@ OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples
   // Closing writes the final header and the PEAK chunk.
   if (const int closed = sf_close(file.release()); closed != 0) {
     return failure(kWritingError, sf_error_number(closed));
+  }
+  if (spool && !spool->copyTo(replacement.fd())) {
+    return failure(kWritingError, std::strerror(spool->error()));
   }
   if (!replacement.commit()) return failure(kWritingError, std::strerror(replacement.error()));
   return OpResult::done();

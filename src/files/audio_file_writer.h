@@ -17,11 +17,12 @@ namespace qelp {
 void setFormat(AudioStreamBasicDescription& format, uint32_t& fileType,
                const std::string& extension, double rate);
 
-// Writes `samples` (host order) to `path`, chosen by its extension. The file is
-// written beside the target under a temporary name and renamed into place, so
-// a failed save leaves an existing file untouched. On failure the error names
-// it with "Format error: " (the file could not be created) or
-// "File writing error: " (the samples could not be written) and the code.
+// Writes `samples` (host order) to `path`, chosen by its extension. A regular
+// file is written beside the target under a temporary name and renamed into
+// place, so a failed save leaves an existing file untouched; a device or FIFO
+// receives the finished file as a stream (files/replace_file.h). On failure
+// the error names it with "Format error: " (the file could not be created)
+// or "File writing error: " (the samples could not be written) and the code.
 OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples, double rate);
 
 }  // namespace qelp

@@ -1,16 +1,19 @@
 // The audio file writer: the description it fills, the bytes and frame counts
 // of the files, what the peers read from them, and failures that say why and
-// never leave a damaged file in place of a good one.
+// never leave a damaged file in place of a good one; devices and FIFOs as
+// targets.
 
 #include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <csignal>
 
+#include "fifo_reader.h"
 #include "files/audio_file_reader.h"
 #include "files/audio_file_writer.h"
 #include "files/sound_file_description.h"
@@ -229,6 +232,70 @@ TEST_F(AudioFileWriter, SavingThroughALinkReplacesTheFileItPointsTo) {
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(describeSoundFile(target)->packetCount, 3u);
+}
+
+// Devices and FIFOs take the file as a stream and stay what they are; the
+// nodes are made here, never the machine's own.
+bool isCharDevice(const std::string& path, dev_t device) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device;
+}
+
+TEST_F(AudioFileWriter, AFifoReceivesExactlyTheFileARegularSaveHolds) {
+  const std::vector<float> samples = test::varietyOfSamples(3000, 9);
+  for (const char* extension : {"caf", "aif"}) {
+    const std::string regular = dir / (std::string("regular.") + extension);
+    const std::string fifo = dir / (std::string("stream.") + extension);
+    ASSERT_TRUE(saveAsAudioFile(regular, samples, 48000.0).ok());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    test::FifoReader reader(fifo);
+    ASSERT_TRUE(reader.ok());
+    const OpResult result = saveAsAudioFile(fifo, samples, 48000.0);
+    const std::string received = reader.finish();
+    ASSERT_TRUE(result.ok()) << result.error;
+    const std::vector<uint8_t> want = test::readBytes(regular);
+    EXPECT_EQ(received, std::string(want.begin(), want.end())) << extension;
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << extension;
+    unlink(regular.c_str());
+    unlink(fifo.c_str());
+  }
+  EXPECT_TRUE(dir.entries().empty()) << "a temporary file was left behind";
+}
+
+TEST_F(AudioFileWriter, ANullDeviceTakesTheFileAndStaysADevice) {
+  const std::string node = dir / "null.caf";
+  if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no mknod here";
+  EXPECT_TRUE(saveAsAudioFile(node, std::vector<float>(1000, 0.5f), 48000.0).ok());
+  EXPECT_TRUE(isCharDevice(node, makedev(1, 3)));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"null.caf"});
+}
+
+TEST_F(AudioFileWriter, AFullDeviceIsAFailureThatSaysWhy) {
+  const std::string node = dir / "full";
+  if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "no mknod here";
+  const std::string link = dir / "full.aif";
+  ASSERT_EQ(symlink("full", link.c_str()), 0);
+  const OpResult result = saveAsAudioFile(link, std::vector<float>(1000, 0.5f), 48000.0);
+  EXPECT_EQ(result.error, "File writing error: (No space left on device)");
+  EXPECT_TRUE(isCharDevice(node, makedev(1, 7)));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"full", "full.aif"}));
+}
+
+TEST_F(AudioFileWriter, SavingOverAnotherUsersFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file away";
+  const std::string path = dir / "theirs.caf";
+  ASSERT_TRUE(saveAsAudioFile(path, std::vector<float>(10, 0.5f), 48000.0).ok());
+  ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(saveAsAudioFile(path, std::vector<float>(3, 0.5f), 48000.0).ok());
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(describeSoundFile(path)->packetCount, 3u);
 }
 
 struct FailedCreateCase {
