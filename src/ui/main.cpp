@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QSurfaceFormat>
 #include <QWindow>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
         stderr);
     return 1;
   }
+
+  // A save into a FIFO or a pipe whose reader has gone fails with EPIPE and
+  // says so, instead of ending the program and the sound with it.
+  std::signal(SIGPIPE, SIG_IGN);
 
   qelp::setLogSink(qelp::stderrLogSink());
   // The meter draws with legacy OpenGL calls, which need a compatibility context.
