@@ -1,8 +1,6 @@
 #include "cli/batch_run.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,7 +13,6 @@
 #include "dsp/sheet_rules.h"
 #include "files/audio_file_writer.h"
 #include "files/open_command.h"
-#include "files/sound_file_description.h"
 #include "playback/batch_play.h"
 #include "playback/playback.h"
 
@@ -31,7 +28,9 @@ class Runner {
   Runner(const Plan& plan, RunStats& stats) : plan_(plan), stats_(stats) {}
 
   int run() {
-    app_.R = chooseRate();
+    // Without --rate a CAF/AIFF-C input brings its own rate: the load that
+    // reads the file sets it, so the file is opened once.
+    app_.R = plan_.rate.value_or(kDefaultRate);
     app_.streamFormat = monoFloatStreamFormat(app_.R);
     if (!load()) return kExitFailed;
     for (size_t k = 0; k < plan_.steps.size(); k++) {
@@ -42,31 +41,17 @@ class Runner {
   }
 
  private:
-  double chooseRate() const {
-    if (plan_.rate) return *plan_.rate;
-    if (isAudioFileName(plan_.infile)) {
-      // The rate as the container stores it, which is what the reader compares.
-      if (auto description = describeSoundFile(plan_.infile)) {
-        return description->format.mSampleRate;
-      }
-    }
-    return kDefaultRate;
-  }
-
   bool load() {
-    const OpenOutcome outcome = openAndNormalize(app_, plan_.infile, plan_.swap, plan_.normalize);
+    const RunRate rate = plan_.rate ? RunRate::Fixed : RunRate::FromFile;
+    const OpenOutcome outcome =
+        openAndNormalize(app_, plan_.infile, plan_.swap, plan_.normalize, false, rate);
+    if (!outcome.warning.empty()) say(plan_.infile + ": " + outcome.warning);
     if (outcome.loaded) return true;
+    const std::string reason = outcome.reason.empty() ? std::string() : ": " + outcome.reason;
     if (outcome.status == "KO") {
-      say("refused " + plan_.infile + ": not a mono 32-bit float audio file at " +
-          std::to_string(static_cast<long long>(app_.R)) + " Hz");
-    } else if (outcome.status == "size_error") {
-      say("cannot read " + plan_.infile + ": shorter than one sample (4 bytes)");
+      say("refused " + plan_.infile + reason);
     } else {
-      std::FILE* probe = std::fopen(plan_.infile.c_str(), "rb");
-      const int err = errno;
-      if (probe != nullptr) std::fclose(probe);
-      say("cannot read " + plan_.infile +
-          (probe == nullptr ? std::string(": ") + std::strerror(err) : std::string()));
+      say("cannot read " + plan_.infile + reason);
     }
     return false;
   }

@@ -7,9 +7,13 @@ namespace {
 
 class StderrPresenter final : public AlertPresenter {
  public:
-  void showAlert(AlertStyle, std::string_view title, std::string_view message) override {
+  void showAlert(AlertStyle, std::string_view title, std::string_view message,
+                 std::string_view informative) override {
     std::fprintf(stderr, "%.*s %.*s\n", static_cast<int>(title.size()), title.data(),
                  static_cast<int>(message.size()), message.data());
+    if (!informative.empty()) {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(informative.size()), informative.data());
+    }
     std::fflush(stderr);
   }
 };
@@ -28,8 +32,8 @@ AlertPresenter& alertPresenter() {
   return installed != nullptr ? *installed : defaultPresenter();
 }
 
-void PostError(std::string_view text) {
-  alertPresenter().showAlert(AlertStyle::Critical, kErrorTitle, text);
+void PostError(std::string_view text, std::string_view informative) {
+  alertPresenter().showAlert(AlertStyle::Critical, kErrorTitle, text, informative);
 }
 
 }  // namespace qelp

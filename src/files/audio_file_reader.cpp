@@ -3,24 +3,24 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <memory>
+#include <cstdio>
 
 #include "core/alerts.h"
 #include "core/huge_pages.h"
 #include "core/log.h"
 #include "core/op_result.h"
+#include "core/rate_rules.h"
+#include "files/container_header.h"
 #include "files/file_url.h"
+#include "files/input_source.h"
+#include "files/memory_bound.h"
 #include "files/raw_reader.h"
 #include "files/sample_kernels.h"
+#include "files/sndfile_input.h"
 #include "files/sound_file_description.h"
 
 namespace qelp {
 namespace {
-
-struct SndFileCloser {
-  void operator()(SNDFILE* f) const { sf_close(f); }
-};
-using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
 
 // The message area holds 512 characters with the terminating zero.
 constexpr size_t kMessageLimit = 511;
@@ -28,15 +28,16 @@ constexpr size_t kMessageLimit = 511;
 // Frames per read call: keeps each call's counts small whatever the file size.
 constexpr sf_count_t kReadFrames = sf_count_t{1} << 18;
 
-FileLoad refuse(const std::string& path) {
+FileLoad refuse(const std::string& path, std::string reason) {
   logf("\nFILE NOT READABLE\n");
-  PostError(refusalMessage(path));
-  return {"KO", std::nullopt};
+  PostError(refusalMessage(path), reason);
+  return FileLoad::refused("KO", std::move(reason));
 }
 
 // The checks in their order; each one that holds logs its line. True when the
-// five that decide acceptance all hold.
-bool runChecks(const SoundFileDescription& d, double R) {
+// format checks hold (mono 32-bit float linear PCM) and, in *rateOK, whether
+// the rate is `R`.
+bool runChecks(const SoundFileDescription& d, double R, bool* rateOK) {
   const AudioStreamBasicDescription& f = d.format;
   const bool linearPCM = f.mFormatID == kAudioFormatLinearPCM;
   if (linearPCM) logf("\nLinearPCM : OK\n");
@@ -50,11 +51,57 @@ bool runChecks(const SoundFileDescription& d, double R) {
   if (isFloat) logf("\nFloat : OK\n");
   const bool is32Bit = f.mBitsPerChannel == 32;
   if (is32Bit) logf("\n32-bit : OK\n");
-  const bool rate = f.mSampleRate == R;
-  if (rate) logf("\nR = %lf : OK\n", R);
+  *rateOK = f.mSampleRate == R;
+  if (*rateOK) logf("\nR = %lf : OK\n", R);
   if (f.mFormatFlags & kAudioFormatFlagIsPacked) logf("\n!!!IS PACKED!!!\n");
   if (f.mFormatFlags & kAudioFormatFlagIsAlignedHigh) logf("\n!!!IS ALIGNED HIGH!!!\n");
-  return linearPCM && mono && isFloat && is32Bit && rate;
+  return linearPCM && mono && isFloat && is32Bit;
+}
+
+// How libsndfile names an encoding we have no words of our own for.
+std::string sndfileEncodingName(int format) {
+  SF_FORMAT_INFO info{};
+  info.format = format & SF_FORMAT_SUBMASK;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr) {
+    return info.name;
+  }
+  return "an encoding libsndfile does not name";
+}
+
+// "2 channels, 16-bit integer, 44100 Hz": what the file holds.
+std::string whatItHolds(const SoundFileDescription& d, int sndfileFormat) {
+  const AudioStreamBasicDescription& f = d.format;
+  std::string text = std::to_string(f.mChannelsPerFrame) +
+                     (f.mChannelsPerFrame == 1 ? " channel, " : " channels, ");
+  if (f.mFormatID == kAudioFormatLinearPCM) {
+    text += std::to_string(f.mBitsPerChannel) + "-bit " +
+            ((f.mFormatFlags & kAudioFormatFlagIsFloat) != 0 ? "float" : "integer");
+  } else {
+    text += sndfileEncodingName(sndfileFormat);
+  }
+  return text + ", " + formatRate(f.mSampleRate) + " Hz";
+}
+
+// The refusals the header itself justifies, before libsndfile reads it.
+std::optional<std::string> headerProblem(const ContainerHeader& h) {
+  if (h.rate) {
+    if (const auto problem = rateProblem(*h.rate)) {
+      return "the sample rate " + formatRate(*h.rate) + " " + *problem;
+    }
+  }
+  if (h.float32Compression && h.sampleSizeBits != 32) {
+    return "not mono 32-bit float: the COMM chunk gives 32-bit float data a sample size of " +
+           std::to_string(h.sampleSizeBits) + " bits";
+  }
+  if (h.declaredFrames && h.heldFrames) {
+    const char* unit = h.channels == 1 ? " samples" : " frames";
+    if (*h.heldFrames < *h.declaredFrames) {
+      return "truncated: the header promises " + std::to_string(*h.declaredFrames) + unit +
+             ", the file holds " + std::to_string(*h.heldFrames);
+    }
+    if (*h.declaredFrames == 0) return std::string("holds no samples");
+  }
+  return std::nullopt;
 }
 
 // libsndfile hands the samples over in host order whatever the stored order,
@@ -73,6 +120,12 @@ void readSamples(SNDFILE* file, std::span<float> into) {
 
 }  // namespace
 
+std::string formatRate(double rate) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", rate);
+  return text;
+}
+
 std::string refusalMessage(const std::string& path) {
   std::string message = "QELP CAN'T READ THE FILE:\n";
   message += lastPathComponent(fileURL(path));
@@ -80,19 +133,41 @@ std::string refusalMessage(const std::string& path) {
   return message;
 }
 
-FileLoad readSoundFile(const AppState& app, const std::string& path) {
+FileLoad readSoundFile(const AppState& app, const std::string& path, RunRate runRate) {
   logf("%s\n", path.c_str());
   logf("%s\n", fileURL(path).c_str());
 
-  SF_INFO info{};
-  SndFile file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) return refuse(path);
+  const InputOpen opened = openInput(path);
+  if (!opened.input) return refuse(path, opened.error);
+  const InputSource& input = *opened.input;
+  const ContainerHeader header = readContainerHeader(input);
+  if (auto problem = headerProblem(header)) return refuse(path, std::move(*problem));
 
-  const SoundFileDescription d = describeSoundFile(file.get(), info, path);
-  if (!runChecks(d, app.R)) return refuse(path);
+  const SndFileInput file(input);
+  if (!file.ok()) {
+    return refuse(path, std::string("not a sound file libsndfile can read: ") +
+                            sf_strerror(nullptr));
+  }
+  const SoundFileDescription d =
+      describeSoundFile(file.get(), file.info(), header, input.size());
+  const double fileRate = d.format.mSampleRate;
+  // Rates libsndfile reports for other containers are checked here.
+  if (const auto problem = rateProblem(fileRate)) {
+    return refuse(path, "the sample rate " + formatRate(fileRate) + " " + *problem);
+  }
+  const double R = runRate == RunRate::FromFile ? fileRate : app.R;
+  bool rateOK = false;
+  if (!runChecks(d, R, &rateOK)) {
+    return refuse(path, "not mono 32-bit float: " + whatItHolds(d, file.info().format));
+  }
+  if (!rateOK) {
+    return refuse(path, "not a mono 32-bit float audio file at " + formatRate(R) +
+                            " Hz: the file is at " + formatRate(fileRate) + " Hz");
+  }
+  const uint64_t packets = d.packetCount;
+  if (packets == 0) return refuse(path, "holds no samples");
 
   logf("\nFILE IS READABLE\n");
-  const uint64_t packets = d.packetCount;
   const uint64_t bytes = packets * d.format.mBytesPerPacket;
   if (bytes ==
       uint64_t{app.streamFormat.mFramesPerPacket} * app.streamFormat.mBytesPerFrame * packets) {
@@ -100,11 +175,14 @@ FileLoad readSoundFile(const AppState& app, const std::string& path) {
          static_cast<unsigned long long>(packets), static_cast<unsigned long long>(bytes));
   }
 
-  auto block = SampleBlock::allocate(static_cast<int64_t>(packets), kLoadSpareSamples);
+  auto block = packets * sizeof(float) > loadMemoryBound()
+                   ? std::nullopt
+                   : SampleBlock::allocate(static_cast<int64_t>(packets), kLoadSpareSamples);
   if (!block) {
     logf("\nNot enough memory for %llu samples\n", static_cast<unsigned long long>(packets));
-    PostError(kOutOfMemory);
-    return {"KO", std::nullopt};
+    const std::string reason = notEnoughMemoryFor(packets);
+    PostError(kOutOfMemory, reason);
+    return FileLoad::refused("KO", reason);
   }
   adviseHugePages(block->samples());
   readSamples(file.get(), block->samples());
@@ -113,7 +191,9 @@ FileLoad readSoundFile(const AppState& app, const std::string& path) {
        static_cast<unsigned long long>(packets), static_cast<unsigned long long>(bytes),
        static_cast<long>(block->size()));
   logf("\nSIZE OF FLOAT32 = %d\n", static_cast<int>(sizeof(float)));
-  return {"OK", std::move(block)};
+  FileLoad load = FileLoad::loaded("OK", std::move(*block));
+  load.rate = fileRate;
+  return load;
 }
 
 const char* openSoundFile(AppState& app, const std::string& path) {

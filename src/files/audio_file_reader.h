@@ -1,6 +1,9 @@
 #pragma once
 // CAF / AIFF-C input: mono 32-bit float linear PCM at the run's rate, either
-// byte order. Anything else is refused with PostError and the buffer stays.
+// byte order, from a file or from a stream (a FIFO, a pipe). Anything else,
+// and a file whose header promises more than its bytes hold or nothing at
+// all, is refused with PostError, the reason as the alert's informative
+// text, and the buffer stays.
 
 #include <string>
 
@@ -14,12 +17,18 @@ namespace qelp {
 const char* openSoundFile(AppState& app, const std::string& path);
 
 // openSoundFile without the publication: on "OK" the block holds the samples
-// (every value that is not a finite number loaded as 0.0), on "KO" the alert
-// has been shown and there is no block. Reads app.R and app.streamFormat.
-FileLoad readSoundFile(const AppState& app, const std::string& path);
+// (every value that is not a finite number loaded as 0.0) and `rate` the
+// file's rate; on "KO" the alert has been shown, there is no block and
+// `reason` says why. Reads app.R (unless the rate is FromFile) and
+// app.streamFormat. The path is opened once.
+FileLoad readSoundFile(const AppState& app, const std::string& path,
+                       RunRate runRate = RunRate::Fixed);
 
 // The refusal text: "QELP CAN'T READ THE FILE:\n" and the last path component
 // as a file URL shows it (percent escapes kept), cut to 511 characters.
 std::string refusalMessage(const std::string& path);
+
+// A rate as the messages print it: "48000", "48000.25", "nan", "1e+300".
+std::string formatRate(double rate);
 
 }  // namespace qelp

@@ -38,12 +38,16 @@ bool isAudioFileName(const std::string& path) {
 }
 
 OpenOutcome openAndNormalize(AppState& app, const std::string& path, bool swapRaw, bool norm,
-                             bool rawOnly) {
+                             bool rawOnly, RunRate runRate) {
   OpenOutcome outcome;
   FileLoad load;
   if (!rawOnly && isAudioFileName(path)) {
     logf("\nHere we have a Audio File, we need a special opening routine for that\n");
-    load = readSoundFile(app, path);
+    load = readSoundFile(app, path, runRate);
+    if (load.block && runRate == RunRate::FromFile) {
+      app.R = load.rate;
+      app.streamFormat = monoFloatStreamFormat(app.R);
+    }
   } else {
     load = readRawFile(path.c_str(), swapRaw);
     outcome.statusLine =
@@ -51,6 +55,8 @@ OpenOutcome openAndNormalize(AppState& app, const std::string& path, bool swapRa
     logf("%s\n", outcome.statusLine->c_str());
   }
   outcome.status = load.status;
+  outcome.reason = load.reason;
+  outcome.warning = load.warning;
 
   if (load.block) {
     normalize(load.block->data(), load.block->size(), &outcome.maxval, norm);

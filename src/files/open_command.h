@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "files/file_load.h"
 
 namespace qelp {
 
@@ -24,6 +25,8 @@ struct OpenOutcome {
   // from the open command, the label itself from the classic one. Not set on
   // the audio file route, which leaves the status line as it was.
   std::optional<std::string> statusLine;
+  std::string reason;   // why nothing was loaded (the reader's FileLoad::reason)
+  std::string warning;  // what to know about a load that went through
 };
 
 // The open command: a file named as an audio file goes to openSoundFile
@@ -36,7 +39,11 @@ struct OpenOutcome {
 // and needs scaling is scaled into a new block that replaces it. The render
 // thread never sees samples change under it. (The classic open command passes
 // norm = true, as it always scales.)
+//
+// With runRate FromFile an audio file may have any rate a run may have, and
+// once it is loaded its rate becomes app.R (and app.streamFormat's); raw
+// samples keep app.R. A raw file's warning is logged.
 OpenOutcome openAndNormalize(AppState& app, const std::string& path, bool swapRaw, bool norm,
-                             bool rawOnly = false);
+                             bool rawOnly = false, RunRate runRate = RunRate::Fixed);
 
 }  // namespace qelp

@@ -1,16 +1,17 @@
 #include "files/raw_reader.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <string>
 
 #include "core/huge_pages.h"
 #include "core/log.h"
+#include "files/input_source.h"
+#include "files/memory_bound.h"
 #include "files/parallel_ranges.h"
 #include "files/ranged_read.h"
+#include "files/sample_kernels.h"
 
 namespace qelp {
 namespace {
@@ -18,20 +19,57 @@ namespace {
 // The label of the last load; the returned status points here.
 char fileLabel[1000];
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-const char* refuseOpen(int error) {
-  logf("error: %s\n", std::strerror(error));
+FileLoad refuse(std::string reason) {
+  logf("error: %s\n", reason.c_str());
   logf("S = %s\n", "error");
-  return "error";
+  return FileLoad::refused("error", std::move(reason));
 }
 
-const char* readLabel(std::FILE* file) {
-  if (std::fgets(fileLabel, sizeof fileLabel, file) == nullptr) return "No text";
+// The first line of the bytes as fgets would read it: at most 999 bytes, up
+// to and with the first newline; the text ends at a zero byte.
+const char* labelOf(const unsigned char* bytes, size_t size) {
+  if (size == 0) return "No text";
+  size = std::min(size, sizeof fileLabel - 1);
+  if (const void* newline = std::memchr(bytes, '\n', size)) {
+    size = static_cast<size_t>(static_cast<const unsigned char*>(newline) - bytes) + 1;
+  }
+  std::memcpy(fileLabel, bytes, size);
+  fileLabel[size] = '\0';
   return fileLabel;
+}
+
+std::string remainderWarning(uint64_t bytes) {
+  const uint64_t rest = bytes % sizeof(float);
+  if (rest == 0) return {};
+  if (rest == 1) return "the last byte is not a whole 4-byte sample and was ignored";
+  return "the last " + std::to_string(rest) + " bytes are not a whole 4-byte sample and were ignored";
+}
+
+// A regular file: read where it lies, in several ranges at once when large.
+std::optional<SampleBlock> readInPlace(const InputSource& input, uint64_t n, bool swap,
+                                       const char*& label) {
+  auto block = n * sizeof(float) > loadMemoryBound()
+                   ? std::nullopt
+                   : SampleBlock::allocate(static_cast<int64_t>(n), kLoadSpareSamples);
+  if (!block) return std::nullopt;
+  unsigned char head[sizeof fileLabel - 1];
+  label = labelOf(head, input.readAt(0, head, sizeof head));
+  adviseHugePages(block->samples());
+  readSampleRanges(input.fd(), block->samples(), swap, rangesFor(n * sizeof(float)));
+  return block;
+}
+
+// A stream, already in memory: the same storage becomes the block.
+SampleBlock finishStreamed(InputSource& input, uint64_t n, bool swap, const char*& label) {
+  const uint64_t bytes = input.size();
+  SampleBlock block = input.takeStreamed();
+  auto* raw = reinterpret_cast<unsigned char*>(block.data());
+  label = labelOf(raw, static_cast<size_t>(bytes));
+  // The bytes of a partial last sample belong to the spare zeros.
+  std::memset(raw + n * sizeof(float), 0, static_cast<size_t>(bytes - n * sizeof(float)));
+  block.shrinkTo(static_cast<int64_t>(n));
+  swapAndZeroNonFinite(block.samples(), swap);
+  return block;
 }
 
 }  // namespace
@@ -49,36 +87,34 @@ uint64_t getSize(std::FILE* file, const char* path) {
 }
 
 FileLoad readRawFile(const char* path, bool swap) {
-  File file(std::fopen(path, "rbe"));
-  if (!file) return {refuseOpen(errno), std::nullopt};
-  // A directory opens for reading but has no samples, and its "size" can be
-  // anything up to the largest offset.
-  struct stat info {};
-  if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
-    return {refuseOpen(EISDIR), std::nullopt};
+  InputOpen opened = openInput(path);
+  if (!opened.input) return refuse(std::move(opened.error));
+  InputSource& input = *opened.input;
+
+  const uint64_t n = input.size() / sizeof(float);
+  logf("File %s: %zu\t values\n\n", path, static_cast<size_t>(n));
+  if (n == 0) {
+    return FileLoad::refused("size_error", "shorter than one sample (4 bytes)");
   }
-
-  const uint64_t n = getSize(file.get(), path);
-  if (n == 0) return {"size_error", std::nullopt};
-
-  auto block = n > static_cast<uint64_t>(INT64_MAX) - kLoadSpareSamples
-                   ? std::nullopt
-                   : SampleBlock::allocate(static_cast<int64_t>(n), kLoadSpareSamples);
-  if (!block) {
-    logf("error: not enough memory for %llu samples\n", static_cast<unsigned long long>(n));
-    logf("S = %s\n", "error");
-    return {"error", std::nullopt};
+  if (n > static_cast<uint64_t>(INT64_MAX) - kLoadSpareSamples) {
+    return refuse(notEnoughMemoryFor(n));
   }
+  const std::string warning = remainderWarning(input.size());
+  if (!warning.empty()) logf("warning: %s\n", warning.c_str());
 
-  adviseHugePages(block->samples());
-  readSampleRanges(fileno(file.get()), block->samples(), swap, rangesFor(n * sizeof(float)));
-  fseeko(file.get(), 0, SEEK_SET);
+  const char* label = "No text";
+  std::optional<SampleBlock> block;
+  if (input.streamed()) {
+    block = finishStreamed(input, n, swap, label);
+  } else {
+    block = readInPlace(input, n, swap, label);
+    if (!block) return refuse(notEnoughMemoryFor(n));
+  }
   logf("Buffer read!\n");
-
-  const char* label = readLabel(file.get());
-  file.reset();
   logf("S = %s\n", label);
-  return {label, std::move(block)};
+  FileLoad load = FileLoad::loaded(label, std::move(*block));
+  load.warning = warning;
+  return load;
 }
 
 const char* openFile(AppState& app, const char* path, bool swap) {

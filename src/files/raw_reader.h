@@ -13,15 +13,18 @@ namespace qelp {
 // Spare zero samples behind every freshly loaded buffer.
 inline constexpr int64_t kLoadSpareSamples = 1024;
 
-// Loads the file at `path` (UTF-8) into the buffer. Returns the file label
-// (its first line, at most 999 bytes), "No text", "size_error" or "error".
-// A file that cannot be opened or holds fewer than 4 bytes leaves the
-// previous buffer as it was. Every sample that is not a finite number is
-// loaded as 0.0. The returned text stays valid until the next call.
+// Loads the file at `path` (UTF-8; "-" is standard input) into the buffer.
+// A pipe, FIFO or device is read to its end, within loadMemoryBound().
+// Returns the file label (its first line, at most 999 bytes, as read before
+// any swapping), "No text", "size_error" or "error". A file that cannot be
+// opened or read, or holds fewer than 4 bytes, leaves the previous buffer as
+// it was. Every sample that is not a finite number is loaded as 0.0. The
+// returned text stays valid until the next call.
 const char* openFile(AppState& app, const char* path, bool swap);
 
 // openFile without the publication: the samples read, for the caller to
-// finish and publish. Same status texts and diagnostic lines.
+// finish and publish. Same status texts and diagnostic lines; `reason` says
+// why nothing was read, `warning` names 1 to 3 trailing bytes left out.
 FileLoad readRawFile(const char* path, bool swap);
 
 // Number of whole 4-byte values in an open file, 0 when file is null or its

@@ -1,11 +1,9 @@
 #include "files/sound_file_description.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bit>
 
-#include "files/container_rate.h"
+#include "files/sndfile_input.h"
 
 namespace qelp {
 namespace {
@@ -62,37 +60,17 @@ bool storedBigEndian(SNDFILE* file) {
   return (std::endian::native == std::endian::big) != swapped;
 }
 
-double sampleRateOf(const SF_INFO& info, const std::string& path) {
-  std::optional<double> stored;
-  switch (info.format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_CAF:
-      stored = cafSampleRate(path);
-      break;
-    case SF_FORMAT_AIFF:
-      stored = aiffSampleRate(path);
-      break;
-    default:
-      break;
-  }
-  return stored.value_or(static_cast<double>(info.samplerate));
-}
-
-uint64_t fileBytes(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
 }  // namespace
 
 SoundFileDescription describeSoundFile(SNDFILE* file, const SF_INFO& info,
-                                       const std::string& path) {
+                                       const ContainerHeader& header, uint64_t fileBytes) {
   const Encoding encoding = encodingOf(info.format & SF_FORMAT_SUBMASK);
   const bool linear = encoding.formatID == kAudioFormatLinearPCM;
   const auto channels = static_cast<uint32_t>(std::max(info.channels, 0));
 
   SoundFileDescription d;
   AudioStreamBasicDescription& f = d.format;
-  f.mSampleRate = sampleRateOf(info, path);
+  f.mSampleRate = header.rate.value_or(static_cast<double>(info.samplerate));
   f.mFormatID = encoding.formatID;
   f.mFormatFlags = encoding.flags;
   if (linear) {
@@ -110,18 +88,18 @@ SoundFileDescription describeSoundFile(SNDFILE* file, const SF_INFO& info,
   // A damaged header can promise more frames than the file has bytes for;
   // never size a buffer beyond what the file could hold.
   if (f.mBytesPerFrame > 0) {
-    d.packetCount = std::min(d.packetCount, fileBytes(path) / f.mBytesPerFrame);
+    d.packetCount = std::min(d.packetCount, fileBytes / f.mBytesPerFrame);
   }
   return d;
 }
 
 std::optional<SoundFileDescription> describeSoundFile(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return std::nullopt;
-  SoundFileDescription d = describeSoundFile(file, info, path);
-  sf_close(file);
-  return d;
+  const InputOpen opened = openInput(path);
+  if (!opened.input) return std::nullopt;
+  const SndFileInput file(*opened.input);
+  if (!file.ok()) return std::nullopt;
+  return describeSoundFile(file.get(), file.info(), readContainerHeader(*opened.input),
+                           opened.input->size());
 }
 
 }  // namespace qelp

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/audio_format.h"
+#include "files/container_header.h"
 
 namespace qelp {
 
@@ -23,11 +24,14 @@ struct SoundFileDescription {
   uint64_t packetCount = 0;    // one packet is one frame for linear PCM
 };
 
-// For a file libsndfile has opened from `path`. The rate is the value the
-// container stores (CAF and AIFF), or libsndfile's whole number otherwise.
-SoundFileDescription describeSoundFile(SNDFILE* file, const SF_INFO& info, const std::string& path);
+// For a file libsndfile has opened, `fileBytes` long. The rate is the value
+// the container stores (CAF and AIFF, from `header`), or libsndfile's whole
+// number otherwise.
+SoundFileDescription describeSoundFile(SNDFILE* file, const SF_INFO& info,
+                                       const ContainerHeader& header, uint64_t fileBytes);
 
-// Opens `path` only to describe it; nullopt when libsndfile cannot open it.
+// Opens `path` (once) only to describe it; nullopt when libsndfile cannot
+// read it.
 std::optional<SoundFileDescription> describeSoundFile(const std::string& path);
 
 }  // namespace qelp

@@ -1,6 +1,7 @@
 #pragma once
 // Alerts as modal message boxes: the icon by style, the title, the text shown
-// literally (never as rich text) and one "OK" button. Returns when dismissed.
+// literally (never as rich text), the informative text below it when there is
+// one, and one "OK" button. Returns when dismissed.
 
 #include "core/alerts.h"
 
@@ -15,7 +16,8 @@ class MessageBoxPresenter final : public AlertPresenter {
  public:
   explicit MessageBoxPresenter(QWidget* parent = nullptr) : parent_(parent) {}
   void setParent(QWidget* parent) { parent_ = parent; }
-  void showAlert(AlertStyle style, std::string_view title, std::string_view message) override;
+  void showAlert(AlertStyle style, std::string_view title, std::string_view message,
+                 std::string_view informative) override;
 
  private:
   QWidget* parent_;

@@ -1,6 +1,7 @@
 // qelp-batch as a user runs it: the real binary, real files, exit statuses.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,9 +42,13 @@ class BatchRun : public qelp::batch::TempDirTest {
   }
 
   // Runs qelp-batch with the arguments (a shell word list) in the temp dir.
-  Outcome batch(const std::string& args, const std::string& stdoutFile = "stdout.bin") const {
-    const std::string cmd = "cd '" + dir_.string() + "' && '" QELP_BATCH_BINARY "' " + args +
-                            " >" + stdoutFile + " 2>stderr.txt";
+  // `feeder`, when given, is a shell command whose output is piped in.
+  Outcome batch(const std::string& args, const std::string& stdoutFile = "stdout.bin",
+                const std::string& feeder = "") const {
+    const std::string cmd = "cd '" + dir_.string() + "' && " +
+                            (feeder.empty() ? std::string() : feeder + " | ") +
+                            "timeout 120 '" QELP_BATCH_BINARY "' " + args + " >" + stdoutFile +
+                            " 2>stderr.txt";
     Outcome r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -178,6 +183,118 @@ TEST_F(BatchRun, RefusedAudioFileShowsTheAlertText) {
       << r.err;
   // Without --rate the file's own rate is the run's rate, so it loads.
   EXPECT_EQ(batch("'my tone.caf' out.caf").status, 0);
+}
+
+// "-" reads raw samples from standard input, as a pipe, with --swap applied.
+TEST_F(BatchRun, DashReadsRawSamplesFromAPipe) {
+  writeRaw("in.raw", {0.25f, 0.5f, -0.75f});
+  const Outcome r = batch("- out.raw", "stdout.bin", "cat in.raw");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readRaw("out.raw"), (std::vector<float>{0.25f, 0.5f, -0.75f}));
+
+  const unsigned char bigEndianHalf[] = {0x3F, 0x00, 0x00, 0x00};
+  std::ofstream(path("be.raw"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bigEndianHalf), 4);
+  ASSERT_EQ(batch("--swap - out.raw", "stdout.bin", "cat be.raw").status, 0);
+  EXPECT_EQ(readRaw("out.raw"), (std::vector<float>{0.5f}));
+}
+
+// A FIFO named as a CAF file, with a writer: read once, at the file's own rate.
+TEST_F(BatchRun, FifoNamedAsCafIsReadOnce) {
+  writeRaw("in.raw", sine(4800, 10, 0.5f));
+  ASSERT_EQ(batch("--rate 44100 in.raw tone.caf").status, 0);
+  ASSERT_EQ(mkfifo(path("x.caf").c_str(), 0600), 0);
+  const Outcome r = batch("x.caf out.caf", "stdout.bin", "(timeout 60 sh -c 'cat tone.caf > x.caf' &)");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(batch("--rate 44100 out.caf out.raw").status, 0);
+  EXPECT_EQ(readRaw("out.raw"), readRaw("in.raw"));
+}
+
+TEST_F(BatchRun, TrailingBytesAreNamedWithoutVerbose) {
+  std::ofstream(path("odd.raw"), std::ios::binary).write("\0\0\0\0abc", 7);
+  const Outcome r = batch("odd.raw out.raw");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("qelp-batch: odd.raw: the last 3 bytes are not a whole 4-byte sample and "
+                       "were ignored"),
+            std::string::npos)
+      << r.err;
+}
+
+// Each refusal names its reason, without -v.
+TEST_F(BatchRun, RefusalsSayWhatIsWrong) {
+  fs::create_directory(path("d.caf"));
+  fs::create_directory(path("adir"));
+  writeRaw("in.raw", std::vector<float>(48000, 0.25f));
+  ASSERT_EQ(batch("in.raw q.aif").status, 0);
+  fs::resize_file(path("q.aif"), 96048);
+  ASSERT_EQ(batch("in.raw locked.caf").status, 0);
+  fs::permissions(path("locked.caf"), fs::perms::none);
+  struct Case {
+    const char* args;
+    const char* says;
+    bool needsNonRoot;
+  };
+  for (const Case& c : {
+           Case{"missing.caf out.raw", "qelp-batch: refused missing.caf: No such file or directory",
+                false},
+           Case{"d.caf out.raw", "qelp-batch: refused d.caf: Is a directory", false},
+           Case{"adir out.raw", "qelp-batch: cannot read adir: Is a directory", false},
+           Case{"q.aif out.raw",
+                "qelp-batch: refused q.aif: truncated: the header promises 48000 samples, the "
+                "file holds 23988",
+                false},
+           Case{"--rate 44100 q.aif out.raw", "refused q.aif: truncated", false},
+           Case{"locked.caf out.raw", "qelp-batch: refused locked.caf: Permission denied", true},
+       }) {
+    if (c.needsNonRoot && geteuid() == 0) continue;  // root reads any file
+    const Outcome r = batch(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ":\n" << r.err;
+  }
+}
+
+TEST_F(BatchRun, PeerFilesAreDescribedWhenRefused) {
+  if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+  ASSERT_EQ(std::system(("sox -n -b 16 -r 44100 -c 2 '" + path("s.caf") + "' synth 0.01 sine 440")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("sox -n -b 32 -e floating-point -r 44100 -c 1 '" + path("t.caf") +
+                         "' synth 0.01 sine 440")
+                            .c_str()),
+            0);
+  Outcome r = batch("s.caf out.raw");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("qelp-batch: refused s.caf: not mono 32-bit float: 2 channels, 16-bit "
+                       "integer, 44100 Hz"),
+            std::string::npos)
+      << r.err;
+  r = batch("--rate 48000 t.caf out.raw");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("qelp-batch: refused t.caf: not a mono 32-bit float audio file at 48000 Hz"),
+            std::string::npos)
+      << r.err;
+}
+
+// A stored rate no run may have is refused when read, whether or not --rate
+// is given, and never reaches a conversion to an integer.
+TEST_F(BatchRun, ContainerRateNoRunMayHaveIsRefused) {
+  writeRaw("in.raw", std::vector<float>(100, 0.25f));
+  ASSERT_EQ(batch("in.raw n.aif").status, 0);
+  std::fstream f(path("n.aif"), std::ios::binary | std::ios::in | std::ios::out);
+  std::string bytes((std::istreambuf_iterator<char>(f)), {});
+  const size_t comm = bytes.find("COMM");
+  ASSERT_NE(comm, std::string::npos);
+  const char nan[10] = {0x7f, static_cast<char>(0xff), static_cast<char>(0xc0)};
+  f.seekp(static_cast<std::streamoff>(comm + 16));
+  f.write(nan, sizeof nan);
+  f.close();
+  for (const char* args : {"n.aif out.raw", "--rate 48000 n.aif out.raw"}) {
+    const Outcome r = batch(args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(r.err.find("qelp-batch: refused n.aif: the sample rate nan is not a finite number"),
+              std::string::npos)
+        << args << ":\n" << r.err;
+  }
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ struct UnusableCase {
   enum { kMissing, kEmpty, kThreeBytes, kDirectory } kind;
   const char* status;
   const char* log;
+  const char* reason;
 };
 
 class UnusableFile : public ::testing::TestWithParam<UnusableCase> {};
@@ -168,6 +169,8 @@ TEST_P(UnusableFile, KeepsThePreviousBuffer) {
   const BufferView before = app.current();
   const uint64_t generation = app.buffer.generation();
 
+  const FileLoad load = readRawFile(path.c_str(), false);
+  EXPECT_EQ(load.reason, c.reason);
   test::LogCapture log;
   EXPECT_STREQ(openFile(app, path.c_str(), false), c.status);
   EXPECT_EQ(app.buffer.generation(), generation);
@@ -183,14 +186,37 @@ TEST_P(UnusableFile, KeepsThePreviousBuffer) {
 INSTANTIATE_TEST_SUITE_P(
     Files, UnusableFile,
     ::testing::Values(UnusableCase{"Missing", UnusableCase::kMissing, "error",
-                                   "error: No such file or directory\nS = error\n"},
+                                   "error: No such file or directory\nS = error\n",
+                                   "No such file or directory"},
                       UnusableCase{"Empty", UnusableCase::kEmpty, "size_error",
-                                   "File PATH: 0\t values\n\n"},
+                                   "File PATH: 0\t values\n\n", "shorter than one sample (4 bytes)"},
                       UnusableCase{"ThreeBytes", UnusableCase::kThreeBytes, "size_error",
-                                   "File PATH: 0\t values\n\n"},
+                                   "File PATH: 0\t values\n\n", "shorter than one sample (4 bytes)"},
                       UnusableCase{"Directory", UnusableCase::kDirectory, "error",
-                                   "error: Is a directory\nS = error\n"}),
+                                   "error: Is a directory\nS = error\n", "Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes after the last whole sample are left out, and the user is told.
+TEST(RawReader, TrailingBytesAreNamedInAWarning) {
+  test::TempDir dir;
+  struct Case {
+    size_t bytes;
+    const char* warning;
+  };
+  for (const Case& c : {Case{8, ""},
+                        Case{9, "the last byte is not a whole 4-byte sample and was ignored"},
+                        Case{11, "the last 3 bytes are not a whole 4-byte sample and were ignored"}}) {
+    const std::string path = dir / "odd.dat";
+    test::writeBytes(path, std::vector<uint8_t>(c.bytes, 0));
+    test::LogCapture log;
+    const FileLoad load = readRawFile(path.c_str(), false);
+    ASSERT_TRUE(load.block.has_value());
+    EXPECT_EQ(load.block->size(), 2);
+    EXPECT_EQ(load.warning, c.warning);
+    EXPECT_EQ(log.contains(std::string("warning: ") + c.warning + "\n"), *c.warning != '\0')
+        << log.text();
+  }
+}
 
 TEST(RawReader, FileTooLargeForMemoryKeepsBufferAndSaysWhy) {
   std::ifstream overcommit("/proc/sys/vm/overcommit_memory");

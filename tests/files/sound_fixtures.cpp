@@ -81,6 +81,14 @@ std::string soxiField(const std::string& path, const std::string& label) {
 }
 
 void encodeExtended(double value, unsigned char (&bytes)[10]) {
+  std::memset(bytes, 0, sizeof bytes);
+  if (value == 0.0) return;
+  if (!std::isfinite(value)) {
+    bytes[0] = 0x7f;
+    bytes[1] = 0xff;
+    bytes[2] = std::isnan(value) ? 0xc0 : 0x80;
+    return;
+  }
   int exponent = 0;
   const double fraction = std::frexp(value, &exponent);  // value = fraction * 2^exponent
   const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
@@ -88,6 +96,32 @@ void encodeExtended(double value, unsigned char (&bytes)[10]) {
   bytes[0] = static_cast<unsigned char>(biased >> 8);
   bytes[1] = static_cast<unsigned char>(biased & 0xff);
   for (int i = 0; i < 8; ++i) bytes[2 + i] = static_cast<unsigned char>(mantissa >> (56 - 8 * i));
+}
+
+size_t chunkAt(const std::vector<uint8_t>& bytes, const char* id) {
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find(id);
+  EXPECT_NE(at, std::string::npos) << id;
+  return at;
+}
+
+void setCafRate(std::vector<uint8_t>& bytes, double rate) {
+  const size_t desc = chunkAt(bytes, "desc");
+  uint64_t bits;
+  std::memcpy(&bits, &rate, sizeof bits);
+  for (int i = 0; i < 8; ++i) bytes[desc + 12 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+}
+
+void setAiffRate(std::vector<uint8_t>& bytes, double rate) {
+  unsigned char extended[10];
+  encodeExtended(rate, extended);
+  std::memcpy(bytes.data() + chunkAt(bytes, "COMM") + 16, extended, sizeof extended);
+}
+
+void setAiffSampleSize(std::vector<uint8_t>& bytes, int bits) {
+  const size_t comm = chunkAt(bytes, "COMM");
+  bytes[comm + 14] = static_cast<uint8_t>(bits >> 8);
+  bytes[comm + 15] = static_cast<uint8_t>(bits & 0xff);
 }
 
 }  // namespace qelp::test

@@ -33,7 +33,15 @@ std::string ffprobeField(const std::string& path, const std::string& field);
 // One line of `soxi` output with the given label ("Channels", ...), the value part.
 std::string soxiField(const std::string& path, const std::string& label);
 
-// The 80-bit extended float AIFF stores a rate in (positive, normal values).
+// The 80-bit extended float AIFF stores a rate in (positive normal values,
+// zero, infinity and NaN).
 void encodeExtended(double value, unsigned char (&bytes)[10]);
+
+// Damage done to the files our writer makes, for the refusal tests. The
+// chunk is found by its name; the samples used must not spell one.
+size_t chunkAt(const std::vector<uint8_t>& bytes, const char* id);
+void setCafRate(std::vector<uint8_t>& bytes, double rate);
+void setAiffRate(std::vector<uint8_t>& bytes, double rate);
+void setAiffSampleSize(std::vector<uint8_t>& bytes, int bits);
 
 }  // namespace qelp::test

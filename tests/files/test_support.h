@@ -56,6 +56,7 @@ struct Alert {
   AlertStyle style;
   std::string title;
   std::string message;
+  std::string informative;
 };
 
 // Records alerts instead of showing them.
@@ -63,8 +64,9 @@ class AlertRecorder : public AlertPresenter {
  public:
   AlertRecorder() { setAlertPresenter(this); }
   ~AlertRecorder() override { setAlertPresenter(nullptr); }
-  void showAlert(AlertStyle style, std::string_view title, std::string_view message) override {
-    alerts.push_back({style, std::string(title), std::string(message)});
+  void showAlert(AlertStyle style, std::string_view title, std::string_view message,
+                 std::string_view informative) override {
+    alerts.push_back({style, std::string(title), std::string(message), std::string(informative)});
   }
   std::vector<Alert> alerts;
 };

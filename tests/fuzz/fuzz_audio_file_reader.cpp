@@ -12,7 +12,8 @@ namespace {
 
 class SilentAlerts : public qelp::AlertPresenter {
  public:
-  void showAlert(qelp::AlertStyle, std::string_view, std::string_view message) override {
+  void showAlert(qelp::AlertStyle, std::string_view, std::string_view message,
+                 std::string_view) override {
     ++count;
     if (message.size() > 511) std::abort();
   }

@@ -39,7 +39,9 @@ TEST(CheckErrorMessage, OperationCodeInParenthesesThenApplicationWillQuit) {
 
 TEST(CheckError, StatusZeroReturnsWithoutAnyReport) {
   struct Counting final : AlertPresenter {
-    void showAlert(AlertStyle, std::string_view, std::string_view) override { ++shown; }
+    void showAlert(AlertStyle, std::string_view, std::string_view, std::string_view) override {
+      ++shown;
+    }
     int shown = 0;
   } alerts;
   setAlertPresenter(&alerts);
@@ -53,7 +55,8 @@ TEST(CheckError, StatusZeroReturnsWithoutAnyReport) {
 // The alert in the child reports on standard error, where the death test
 // can see it.
 struct AlertOnStderr final : AlertPresenter {
-  void showAlert(AlertStyle style, std::string_view title, std::string_view message) override {
+  void showAlert(AlertStyle style, std::string_view title, std::string_view message,
+                 std::string_view) override {
     std::fprintf(stderr, "[alert %s] %.*s / %.*s\n",
                  style == AlertStyle::Critical ? "critical" : "warning",
                  static_cast<int>(title.size()), title.data(), static_cast<int>(message.size()),

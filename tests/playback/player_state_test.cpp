@@ -229,7 +229,8 @@ TEST(PlayerStates, BufferShortenedDuringPlaybackRunsOutWithoutReadingPastItsEnd)
 
 TEST(PlayerStates, FailedStartShowsTheAlertKeepsTheSoundAndPlaysNothing) {
   struct Alerts final : AlertPresenter {
-    void showAlert(AlertStyle style, std::string_view title, std::string_view message) override {
+    void showAlert(AlertStyle style, std::string_view title, std::string_view message,
+                   std::string_view) override {
       critical = style == AlertStyle::Critical;
       shown = std::string(title) + "|" + std::string(message);
     }

@@ -21,12 +21,14 @@ struct RecordedAlert {
   AlertStyle style;
   std::string title;
   std::string message;
+  std::string informative;
 };
 
 class RecordingAlerts final : public AlertPresenter {
  public:
-  void showAlert(AlertStyle style, std::string_view title, std::string_view message) override {
-    alerts.push_back({style, std::string(title), std::string(message)});
+  void showAlert(AlertStyle style, std::string_view title, std::string_view message,
+                 std::string_view informative) override {
+    alerts.push_back({style, std::string(title), std::string(message), std::string(informative)});
   }
   std::vector<RecordedAlert> alerts;
 };

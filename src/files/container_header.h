@@ -1,0 +1,35 @@
+#pragma once
+// What a CAF or AIFF header says, read from the bytes themselves:
+// libsndfile rounds the rate to a whole number, clamps a frame count the
+// bytes cannot hold and reads AIFF-C float data whatever sample size the
+// COMM chunk gives, so the reader checks those fields here first.
+
+#include <cstdint>
+#include <optional>
+
+#include "files/input_source.h"
+
+namespace qelp {
+
+enum class ContainerKind { Other, Caf, Aiff };
+
+struct ContainerHeader {
+  ContainerKind kind = ContainerKind::Other;
+  std::optional<double> rate;  // as stored: CAF's 64-bit float, AIFF's 80-bit extended
+  uint32_t channels = 0;
+  // AIFF: the COMM sample size, and whether the AIFF-C compression type is
+  // 32-bit float ('fl32' or 'FL32').
+  uint32_t sampleSizeBits = 0;
+  bool float32Compression = false;
+  // Frames the header promises (CAF: the data chunk's size, unless it says
+  // "to the end"; AIFF: COMM's numSampleFrames) and the whole frames the
+  // bytes after the start of the data hold. Unknown for encodings without a
+  // fixed frame size.
+  std::optional<uint64_t> declaredFrames;
+  std::optional<uint64_t> heldFrames;
+};
+
+// Kind Other when the bytes start neither as a CAF nor as an AIFF file.
+ContainerHeader readContainerHeader(const InputSource& input);
+
+}  // namespace qelp
