@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/log.h"
+#include "files/container_rate.h"
 #include "files/file_url.h"
 #include "files/replace_file.h"
 #include "files/spool_file.h"
@@ -101,6 +102,12 @@ OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples
   // Closing writes the final header and the PEAK chunk.
   if (const int closed = sf_close(file.release()); closed != 0) {
     return failure(kWritingError, sf_error_number(closed));
+  }
+  // libsndfile wrote the rate rounded to a whole number; a run at 44100.5 Hz
+  // is stored as 44100.5 Hz, as both containers allow.
+  if (format.mSampleRate != static_cast<double>(info.samplerate) &&
+      !storeExactRate(fd, fileType, format.mSampleRate)) {
+    return failure(kWritingError, std::strerror(errno));
   }
   if (spool && !spool->copyTo(replacement.fd())) {
     return failure(kWritingError, std::strerror(spool->error()));

@@ -130,6 +130,25 @@ TEST_F(AudioFileWriter, AiffCHoldsBigEndianFloatsAndLeavesTheCopyAlone) {
             std::string("\0\0\0\0\0\0\0\0\x3f\x80\x00\x00\x3f\x00\x00\x00", 16));
 }
 
+// libsndfile writes whole-number rates; the writer stores the rest itself,
+// and the rate read back is the run's rate to the last bit.
+TEST_F(AudioFileWriter, RatesWithAFractionAreStoredExactly) {
+  const std::vector<float> samples = {0.25f, -0.5f, 0.75f};
+  for (const char* name : {"r.caf", "r.aif"}) {
+    for (const double rate : {44100.5, 48000.25, 1.5, 2147483646.75, 96000.0}) {
+      const std::string path = dir / name;
+      ASSERT_TRUE(saveAsAudioFile(path, samples, rate).ok()) << name << " " << rate;
+      AppState app;
+      const FileLoad load = readSoundFile(app, path, RunRate::FromFile);
+      ASSERT_TRUE(load.block.has_value()) << name << " " << rate << ": " << load.reason;
+      EXPECT_EQ(load.rate, rate) << name;
+      EXPECT_EQ(std::vector<float>(load.block->samples().begin(), load.block->samples().end()),
+                samples)
+          << name << " " << rate;
+    }
+  }
+}
+
 TEST_F(AudioFileWriter, EveryLengthGivesExactlyThatManyFramesAndValues) {
   std::vector<size_t> lengths;
   for (size_t n = 1; n <= 12; ++n) lengths.push_back(n);
