@@ -100,8 +100,14 @@ SampleRange columnRange(int64_t first, int64_t end, int count, int column) {
   return {begin, std::max(begin + 1, overviewColumnStart(first, end, count, column + 1))};
 }
 
-bool validQuery(std::span<const float> samples, int64_t first, int64_t end, int count) {
-  return count >= 1 && first >= 0 && first < end && end <= static_cast<int64_t>(samples.size());
+bool validQuery(int64_t first, int64_t end, int count) {
+  return count >= 1 && first >= 0 && first < end;
+}
+
+// A column's samples that the sound has.
+SampleRange withinSound(SampleRange r, std::span<const float> samples) {
+  const auto size = static_cast<int64_t>(samples.size());
+  return {std::min(r.begin, size), std::min(r.end, size)};
 }
 
 }  // namespace
@@ -210,7 +216,7 @@ std::vector<MinMax> OverviewPyramid::columns(std::span<const float> samples, int
                                              int64_t endSample, int columnCount, int columnBegin,
                                              int columnEnd) const {
   std::vector<MinMax> out;
-  if (!validQuery(samples, firstSample, endSample, columnCount) ||
+  if (!validQuery(firstSample, endSample, columnCount) ||
       static_cast<int64_t>(samples.size()) != sampleCount_) {
     return out;
   }
@@ -228,12 +234,12 @@ std::vector<MinMax> scanColumns(std::span<const float> samples, int64_t firstSam
                                 int64_t endSample, int columnCount, int columnBegin,
                                 int columnEnd) {
   std::vector<MinMax> out;
-  if (!validQuery(samples, firstSample, endSample, columnCount)) return out;
+  if (!validQuery(firstSample, endSample, columnCount)) return out;
   columnBegin = std::clamp(columnBegin, 0, columnCount);
   columnEnd = std::clamp(columnEnd, columnBegin, columnCount);
   out.reserve(static_cast<size_t>(columnEnd - columnBegin));
   for (int c = columnBegin; c < columnEnd; ++c) {
-    const SampleRange r = columnRange(firstSample, endSample, columnCount, c);
+    const SampleRange r = withinSound(columnRange(firstSample, endSample, columnCount, c), samples);
     out.push_back(minMaxOf(
         samples.subspan(static_cast<size_t>(r.begin), static_cast<size_t>(r.end - r.begin))));
   }

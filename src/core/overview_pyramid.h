@@ -57,8 +57,10 @@ class OverviewPyramid {
   // from. Column c covers [b(c), b(c + 1)) with
   //   b(c) = firstSample + floor((endSample - firstSample) * c / columnCount),
   // and, when that is empty (fewer samples than columns), the one sample at
-  // b(c). The result is exactly the min/max of those samples.
-  // Empty when the range is empty or lies outside the sound, or columnCount < 1.
+  // b(c). The result is exactly the min/max of those samples; samples past
+  // the end of the sound count as none (a shorter sound drawn in the same
+  // view as a longer one). No columns when the range is empty, starts before
+  // 0, or columnCount < 1, or `samples` is not the pyramid's length.
   std::vector<MinMax> columns(std::span<const float> samples, int64_t firstSample,
                               int64_t endSample, int columnCount) const;
 

@@ -207,7 +207,14 @@ TEST(OverviewPyramid, QueriesOutsideTheSoundGiveNoColumns) {
   EXPECT_TRUE(pyramid->columns(x, 10, 10, 5).empty());     // no samples
   EXPECT_TRUE(pyramid->columns(x, 20, 10, 5).empty());     // reversed
   EXPECT_TRUE(pyramid->columns(x, -1, 10, 5).empty());     // before the start
-  EXPECT_TRUE(pyramid->columns(x, 990, 1001, 5).empty());  // past the end
+  // Past the end: the samples there count as none.
+  const std::vector<MinMax> past = pyramid->columns(x, 990, 1010, 4);
+  ASSERT_EQ(past.size(), 4u);
+  EXPECT_TRUE(same(past[0], bruteMinMax(x, 990, 995)));
+  EXPECT_TRUE(same(past[1], bruteMinMax(x, 995, 1000)));
+  EXPECT_TRUE(past[2].isEmpty());
+  EXPECT_TRUE(past[3].isEmpty());
+  EXPECT_TRUE(sameColumns(scanColumns(x, 990, 1010, 4, 0, 4), past));
   // Samples of another length than the pyramid's are refused, not misread.
   const std::vector<float> shorter(x.begin(), x.begin() + 500);
   EXPECT_TRUE(pyramid->columns(shorter, 0, 500, 5).empty());
