@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
   const double fast = bestOf(5, [&] { pyramid = qelp::buildOverview(samples); });
   const double oneThread = bestOf(3, [&] { (void)qelp::buildOverview(samples, nullptr, 1); });
   const double plain = bestOf(2, [&] { (void)qelp::buildOverviewPlain(samples); });
-  std::printf("build: %.1f ms on %u cores, %.1f ms vector on 1 core, %.1f ms plain scalar on 1 "
-              "core (plain / fast %.1fx)\n",
-              fast, cores, oneThread, plain, plain / fast);
+  std::printf(
+      "build: %.1f ms on %u cores, %.1f ms vector on 1 core, %.1f ms plain scalar on 1 "
+      "core (plain / fast %.1fx)\n",
+      fast, cores, oneThread, plain, plain / fast);
 
   // Queries for 2000 columns from the whole sound down to 1 sample per column.
   constexpr int kColumns = 2000;
@@ -76,17 +77,16 @@ int main(int argc, char** argv) {
     if (length < 1) continue;
     const int64_t first = (count - length) / 3;
     size_t sink = 0;
-    const double ms = bestOf(20, [&] {
-      sink += pyramid->columns(samples, first, first + length, kColumns).size();
-    });
+    const double ms = bestOf(
+        20, [&] { sink += pyramid->columns(samples, first, first + length, kColumns).size(); });
     std::printf("query: %d columns over %lld samples: %.3f ms\n", kColumns,
                 static_cast<long long>(length), ms);
     if (sink == 0) return 1;
   }
 
   // The view: the sound and a snapshot of the same samples, both with the pyramid.
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                  : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   qelp::WaveformView view;
   view.resize(kColumns, 300);

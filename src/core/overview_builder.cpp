@@ -61,8 +61,7 @@ void OverviewBuilder::run() {
     cancelBuild_.store(false, std::memory_order_relaxed);
     lock.unlock();
 
-    std::optional<OverviewPyramid> built =
-        buildOverview(request.samples, &cancelBuild_, threads_);
+    std::optional<OverviewPyramid> built = buildOverview(request.samples, &cancelBuild_, threads_);
     const uint64_t generation = request.generation;
     request = Request{};  // done with the samples: let their owner go
 
@@ -72,8 +71,8 @@ void OverviewBuilder::run() {
     // finished before it saw the flag.
     const bool current = built.has_value() && !cancelBuild_.load(std::memory_order_relaxed);
     if (current) {
-      ready_ = BuiltOverview{generation,
-                             std::make_shared<const OverviewPyramid>(std::move(*built))};
+      ready_ =
+          BuiltOverview{generation, std::make_shared<const OverviewPyramid>(std::move(*built))};
     }
     changed_.notify_all();  // cancel() waits for building_ to fall
     if (current && onReady_) {

@@ -115,8 +115,8 @@ SampleRange withinSound(SampleRange r, std::span<const float> samples) {
 int64_t overviewColumnStart(int64_t firstSample, int64_t endSample, int columnCount, int column) {
   const int64_t length = std::max<int64_t>(0, endSample - firstSample);
   // length * column can pass 2^63 only for absurd sounds; 128 bits make it exact anyway.
-  return firstSample + static_cast<int64_t>(static_cast<__int128>(length) * column /
-                                            std::max(columnCount, 1));
+  return firstSample +
+         static_cast<int64_t>(static_cast<__int128>(length) * column / std::max(columnCount, 1));
 }
 
 MinMax minMaxOf(std::span<const float> x) {
@@ -157,9 +157,8 @@ std::optional<OverviewPyramid> buildOverview(std::span<const float> samples,
       const int64_t stop = std::min(end, b + kBlocksBetweenCancelChecks);
       const int64_t first = b * kOverviewBlock;
       const int64_t last = std::min(count, stop * kOverviewBlock);
-      HWY_DYNAMIC_DISPATCH(MinMaxOfBlocks)(samples.data() + first,
-                                           static_cast<size_t>(last - first),
-                                           level0.data() + b);
+      HWY_DYNAMIC_DISPATCH(MinMaxOfBlocks)
+      (samples.data() + first, static_cast<size_t>(last - first), level0.data() + b);
     }
   });
   if (cancelled()) return std::nullopt;
@@ -173,8 +172,7 @@ OverviewPyramid buildOverviewPlain(std::span<const float> samples) {
   pyramid.sampleCount_ = count;
   std::vector<MinMax>& level0 = pyramid.levels_[0];
   for (int64_t first = 0; first < count; first += kOverviewBlock) {
-    level0.push_back(
-        plainMinMax(samples.data() + first, std::min(kOverviewBlock, count - first)));
+    level0.push_back(plainMinMax(samples.data() + first, std::min(kOverviewBlock, count - first)));
   }
   pyramid.addUpperLevels();
   return pyramid;

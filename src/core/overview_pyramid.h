@@ -102,8 +102,7 @@ MinMax minMaxOf(std::span<const float> x);
 // The columns as OverviewPyramid::columns defines them, from the samples
 // alone: for narrow views, and for a sound whose pyramid is not built yet.
 std::vector<MinMax> scanColumns(std::span<const float> samples, int64_t firstSample,
-                                int64_t endSample, int columnCount, int columnBegin,
-                                int columnEnd);
+                                int64_t endSample, int columnCount, int columnBegin, int columnEnd);
 
 // b(c) of the column partition above, for the geometry that shares it.
 int64_t overviewColumnStart(int64_t firstSample, int64_t endSample, int columnCount, int column);

@@ -72,8 +72,7 @@ void WaveformGeometry::zoom(double factor, int anchorColumn) {
   if (factor > 1.0) wanted = std::min(wanted, static_cast<double>(length_ - 1));
   if (factor < 1.0) wanted = std::max(wanted, static_cast<double>(length_ + 1));
   const double longest = static_cast<double>(samples_);
-  length_ = static_cast<int64_t>(
-      std::clamp(wanted, static_cast<double>(minimumLength()), longest));
+  length_ = static_cast<int64_t>(std::clamp(wanted, static_cast<double>(minimumLength()), longest));
   const double newPerColumn = static_cast<double>(length_) / width_;
   first_ = static_cast<int64_t>(
       std::clamp(std::round(anchor - newPerColumn * (anchorColumn + 0.5)), 0.0, longest));

@@ -135,7 +135,8 @@ void WaveformView::viewChanged() {
     const int64_t unit = scrollUnit();
     const QSignalBlocker quiet(scrollBar_);
     scrollBar_->setRange(0, static_cast<int>(geometry_.scrollMaximum() / unit));
-    scrollBar_->setPageStep(static_cast<int>(std::max<int64_t>(1, geometry_.visibleLength() / unit)));
+    scrollBar_->setPageStep(
+        static_cast<int>(std::max<int64_t>(1, geometry_.visibleLength() / unit)));
     scrollBar_->setSingleStep(std::max(1, scrollBar_->pageStep() / 20));
     scrollBar_->setValue(static_cast<int>(geometry_.firstSample() / unit));
   }

@@ -34,8 +34,7 @@ MinMax bruteMinMax(const std::vector<float>& x, int64_t begin, int64_t end) {
 
 // Column c: [first + floor(L c / n), first + floor(L (c + 1) / n)), or the one
 // sample at its start when that is empty.
-std::vector<MinMax> bruteColumns(const std::vector<float>& x, int64_t first, int64_t end,
-                                 int n) {
+std::vector<MinMax> bruteColumns(const std::vector<float>& x, int64_t first, int64_t end, int n) {
   std::vector<MinMax> out;
   const int64_t length = end - first;
   for (int c = 0; c < n; ++c) {
@@ -148,8 +147,9 @@ TEST_P(OverviewOnEveryTarget, MinMaxOfLeavesNaNOut) {
       {"Empty", {}, MinMax::empty()},
       {"OnlyNaN", std::vector<float>(37, kNaN), MinMax::empty()},
       {"NaNFirst", {kNaN, 0.5f, -0.25f}, {-0.25f, 0.5f}},
-      {"NaNAmongVectors", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, kNaN, 0.1f, 0.2f,
-                           0.3f, 0.4f, 0.5f, 0.6f, 0.7f, -0.8f, kNaN},
+      {"NaNAmongVectors",
+       {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, kNaN, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f,
+        0.7f, -0.8f, kNaN},
        {-0.8f, 0.8f}},
       {"Infinities", {1.0f, kInf, -kInf}, {-kInf, kInf}},
       {"OneSample", {-3.0f}, {-3.0f, -3.0f}},
@@ -203,10 +203,10 @@ TEST(OverviewPyramid, QueriesOutsideTheSoundGiveNoColumns) {
   const std::vector<float> x = randomSound(1000, 3);
   const std::optional<OverviewPyramid> pyramid = buildOverview(x);
   ASSERT_TRUE(pyramid.has_value());
-  EXPECT_TRUE(pyramid->columns(x, 0, 1000, 0).empty());    // no columns
-  EXPECT_TRUE(pyramid->columns(x, 10, 10, 5).empty());     // no samples
-  EXPECT_TRUE(pyramid->columns(x, 20, 10, 5).empty());     // reversed
-  EXPECT_TRUE(pyramid->columns(x, -1, 10, 5).empty());     // before the start
+  EXPECT_TRUE(pyramid->columns(x, 0, 1000, 0).empty());  // no columns
+  EXPECT_TRUE(pyramid->columns(x, 10, 10, 5).empty());   // no samples
+  EXPECT_TRUE(pyramid->columns(x, 20, 10, 5).empty());   // reversed
+  EXPECT_TRUE(pyramid->columns(x, -1, 10, 5).empty());   // before the start
   // Past the end: the samples there count as none.
   const std::vector<MinMax> past = pyramid->columns(x, 990, 1010, 4);
   ASSERT_EQ(past.size(), 4u);

@@ -160,8 +160,7 @@ class WaveformViewTest : public QObject {
     // Shift+wheel scrolls by a tenth of the view per notch.
     const int64_t before = g.firstSample();
     QWheelEvent scroll(QPointF(100, 50), view->mapToGlobal(QPointF(100, 50)), QPoint(),
-                       QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase,
-                       false);
+                       QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.get(), &scroll);
     QCOMPARE(g.firstSample(), before + int64_t{kSamples / 20});
     view->showWholeSound();
