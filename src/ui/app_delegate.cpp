@@ -75,6 +75,7 @@ bool AppDelegate::loadMainWindow() {
   QuitMenu = outlet<QAction>(window, "QuitMenu");
   if (levelView != nullptr) levelView->setValueSource(&app_.value);
   connectMainWindowActions();
+  setUpSoundView();
   window->installEventFilter(this);
   updateWindowTitle();
   return true;
@@ -137,6 +138,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   playback_.CreateAndConnectFpOutputUnit();
   playback_.createMIDI();
   playback_.mfplayer().playState.store(0);
+  soundWillChange();
   app_.buffer.replace(SampleBlock{});
   app_.value.store(0.0f);
   app_.doResampling = false;
@@ -144,6 +146,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   app_.doFM = false;
   string.clear();
   ustruct.bufsize = 0;
+  soundChanged(SoundChange::cleared());
   app_.versionMinor = 0;
   app_.versionMinor = readVersionMinor();
   logf("Version Minor = %d\n", app_.versionMinor);
@@ -158,10 +161,15 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::drainPlaybackRequests() {
   playback_.drainRequests(*this);
+  pollSoundView();
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window && event->type() == QEvent::Close) {
+    if (!mayClose()) {
+      event->ignore();
+      return true;
+    }
     // The stream stops before the window goes, so the last buffer played is
     // not cut mid-callback by the process ending.
     playback_.stop();
@@ -173,9 +181,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 
 void AppDelegate::updateWindowTitle() {
   if (window == nullptr) return;
+  // [*]: where Qt marks an unsaved change (setWindowModified).
   window->setWindowTitle(loadedFileName.isEmpty()
-                             ? QStringLiteral("qelp")
-                             : QStringLiteral("qelp — %1").arg(loadedFileName));
+                             ? QStringLiteral("qelp[*]")
+                             : QStringLiteral("qelp — %1[*]").arg(loadedFileName));
 }
 
 // Transport.
@@ -266,7 +275,9 @@ void AppDelegate::testButtonPressed(QObject*) {
 // Revert.
 
 void AppDelegate::revertAction(QObject*) {
+  const bool exchanged = ustruct.bufsize > 0;
   ustruct.revertAction(app_.buffer);
+  if (exchanged) soundChanged(SoundChange::reverted());
   if (app_.fBuffersize() == 0) resetMeter();
 }
 

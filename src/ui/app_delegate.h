@@ -16,15 +16,20 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/overview_builder.h"
 #include "core/revert.h"
 #include "playback/player_delegate.h"
+#include "ui/sound_change.h"
+#include "ui/sound_history.h"
 
 class QAction;
 class QCheckBox;
 class QDialog;
 class QFileDialog;
+class QLabel;
 class QLineEdit;
 class QMainWindow;
+class QMessageBox;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -34,6 +39,7 @@ namespace qelp {
 
 class Playback;
 class levelOpenGLView;
+class WaveformView;
 struct OpResult;
 
 class AppDelegate : public QObject, public PlayerDelegate {
@@ -86,6 +92,11 @@ class AppDelegate : public QObject, public PlayerDelegate {
   QAction* RevertMenu = nullptr;
   QAction* PlayMenu = nullptr;
   QAction* QuitMenu = nullptr;
+  QAction* ZoomInMenu = nullptr;
+  QAction* ZoomOutMenu = nullptr;
+  QAction* WholeSoundMenu = nullptr;
+  WaveformView* waveformView = nullptr;
+  QLabel* soundStatusLabel = nullptr;
 
   QDialog* resamplePanel = nullptr;
   QLineEdit* resamplingTextField = nullptr;
@@ -127,6 +138,20 @@ class AppDelegate : public QObject, public PlayerDelegate {
 
   // The name of the file the buffer came from (window title), empty before.
   QString loadedFileName;
+
+  // The sound shown (app_delegate_sound.cpp). Every change of the buffer or
+  // the snapshot is bracketed by these two, on the main thread:
+  // soundWillChange() before anything frees the samples the waveform's
+  // builders read (a replace() of the buffer, make_revert of the snapshot),
+  // and soundChanged() after it, before control returns to the event loop
+  // (the waveform paints from the spans it holds). soundChanged gives the
+  // waveform its new sources, starts their overviews, and updates the
+  // status line, the title and the unsaved mark.
+  void soundWillChange();
+  void soundChanged(const SoundChange& change);
+  const SoundHistory& soundHistory() const { return history_; }
+  // The question asked when the window closes with an unsaved change, while shown.
+  QMessageBox* quitPrompt() const;
 
  public slots:
   void playButtonPressed(QObject* sender);
@@ -185,6 +210,9 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void saveDialogFinished(QFileDialog* dialog, std::shared_ptr<const std::vector<float>> copy,
                           int result);
   void finishLoad(const std::string& path, bool loaded);
+  // After a load's finishLoad: what the load did, for soundChanged.
+  void soundLoaded(const std::string& path, bool loaded, float maxval, bool normalizeChoice);
+  void soundSaved(const std::string& path, const std::vector<float>& written);
 
   // Sheets.
   bool ensureSheet(QDialog*& panel, const char* name);
@@ -196,15 +224,36 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void dismissSheet(QDialog* panel, DidEnd didEnd);
   bool takeSnapshot();
   void report(const OpResult& result);
+  // An operation has run after takeSnapshot(): soundChanged, then report.
+  void finishOperation(const std::string& label, const OpResult& result);
   void runResample();
   void runAm();
   float readEnvelopeRate();
   void runFm(float envRate);
 
+  // The waveform, the status line and the quit question (app_delegate_sound.cpp).
+  void setUpSoundView();
+  void pollSoundView();  // from the drain timer: overviews ready, play position
+  void showSoundStatus();
+  void startMissingOverviews();
+  bool mayClose();  // false: the close waits for the user's answer
+  void quitPromptAnswered(int button);
+
   AppState& app_;
   Playback& playback_;
   QTimer* drainTimer_ = nullptr;
   QPointer<QFileDialog> currentFileDialog_;
+
+  SoundHistory history_;
+  uint64_t sourceGeneration_ = 0;    // the last number given to a waveform source
+  uint64_t shownPublication_ = 0;    // app_.buffer.generation() the waveform shows
+  uint64_t soundBuilding_ = 0;       // the source generation each builder was given
+  uint64_t snapshotBuilding_ = 0;
+  QPointer<QMessageBox> quitPrompt_;
+  bool closeConfirmed_ = false;
+  // Last, so that they stop reading the samples before the snapshot goes.
+  OverviewBuilder soundBuilder_;
+  OverviewBuilder snapshotBuilder_;
 };
 
 }  // namespace qelp

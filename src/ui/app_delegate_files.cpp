@@ -77,10 +77,12 @@ void AppDelegate::openDialogFinished(QFileDialog* dialog, QCheckBox* swapBox, QC
   if (path.empty()) return;
 
   // The open command logs the route, the status line, the path and the count.
+  soundWillChange();
   const OpenOutcome outcome = openAndNormalize(app_, path, swapRaw != 0, norm != 0);
   if (outcome.statusLine) string = *outcome.statusLine;
   maxval = outcome.maxval;
   finishLoad(path, outcome.loaded);
+  soundLoaded(path, outcome.loaded, outcome.maxval, norm != 0);
 }
 
 void AppDelegate::classicOpenDialog(QObject*) {
@@ -99,10 +101,12 @@ void AppDelegate::classicOpenDialog(QObject*) {
 
   swapRaw = swap ? 1 : 0;
   // Every file is read as raw samples here, and always scaled.
+  soundWillChange();
   const OpenOutcome outcome = openAndNormalize(app_, path, swapRaw != 0, true, true);
   if (outcome.statusLine) string = *outcome.statusLine;
   maxval = outcome.maxval;
   finishLoad(path, outcome.loaded);
+  soundLoaded(path, outcome.loaded, outcome.maxval, true);
 }
 
 void AppDelegate::finishLoad(const std::string& path, bool loaded) {
@@ -154,6 +158,7 @@ void AppDelegate::saveDialogFinished(QFileDialog* dialog,
   const OpResult saved = saveAsAudioFile(path, *copy, app_.R);
   logf("%d no_err\n", saved.ok() ? 1 : 0);
   if (!saved.ok()) PostError(saved.error);
+  if (saved.ok()) soundSaved(path, *copy);
 }
 
 }  // namespace qelp

@@ -25,6 +25,7 @@
 #include "ui/field_values.h"
 #include "ui/form_loader.h"
 #include "ui/message_box_presenter.h"
+#include "ui/operation_labels.h"
 
 namespace qelp {
 namespace {
@@ -93,8 +94,10 @@ void AppDelegate::dismissSheet(QDialog* panel, DidEnd didEnd) {
 }
 
 bool AppDelegate::takeSnapshot() {
+  soundWillChange();
   const BufferView view = app_.current();
   if (ustruct.make_revert(view.fBuffer, view.fBuffersize)) return true;
+  soundChanged(SoundChange::unchanged());
   // Running the operation now would leave revert pointing at an older sound.
   alertPresenter().showAlert(AlertStyle::Warning, kWarningTitle, kOutOfMemory);
   return false;
@@ -137,7 +140,7 @@ void AppDelegate::runResample() {
   }
   if (!takeSnapshot()) return;
   emit operationStarting(QStringLiteral("resampleBuffer"));
-  report(resampleBuffer(app_, app_.rvalue));
+  finishOperation(resampleLabel(app_.rvalue), resampleBuffer(app_, app_.rvalue));
 }
 
 void AppDelegate::resamplingOkButtonPressed(QObject*) {
@@ -196,17 +199,21 @@ void AppDelegate::runAm() {
   switch (segment) {
     case 0:
       emit operationStarting(QStringLiteral("amBuffer"));
-      report(amBuffer(app_, app_.amcfvalue, app_.amindexvalue));
+      finishOperation(amLabel(segment, app_.amcfvalue, app_.amindexvalue),
+                      amBuffer(app_, app_.amcfvalue, app_.amindexvalue));
       break;
     case 1:
       emit operationStarting(QStringLiteral("ssbmBuffer"));
-      report(ssbmBuffer(app_, false, app_.amcfvalue, app_.amindexvalue));
+      finishOperation(amLabel(segment, app_.amcfvalue, app_.amindexvalue),
+                      ssbmBuffer(app_, false, app_.amcfvalue, app_.amindexvalue));
       break;
     case 2:
       emit operationStarting(QStringLiteral("ssbmBuffer"));
-      report(ssbmBuffer(app_, true, app_.amcfvalue, app_.amindexvalue));
+      finishOperation(amLabel(segment, app_.amcfvalue, app_.amindexvalue),
+                      ssbmBuffer(app_, true, app_.amcfvalue, app_.amindexvalue));
       break;
     default:
+      soundChanged(SoundChange::operation({}));
       break;  // no segment selected: the snapshot stands, nothing runs
   }
 }
@@ -265,7 +272,8 @@ void AppDelegate::runFm(float envRate) {
   if (!app_.doFM) return;
   if (!takeSnapshot()) return;
   emit operationStarting(QStringLiteral("pmBuffer"));
-  report(pmBuffer(app_, app_.fmcfvalue, app_.fmindexvalue, envRate));
+  finishOperation(pmLabel(app_.fmcfvalue, app_.fmindexvalue, envRate),
+                  pmBuffer(app_, app_.fmcfvalue, app_.fmindexvalue, envRate));
 }
 
 void AppDelegate::fmOkButtonPressed(QObject*) {
@@ -349,7 +357,7 @@ void AppDelegate::hdOkButtonPressed(QObject*) {
 
   if ((params.two || params.four) && takeSnapshot()) {
     emit operationStarting(QStringLiteral("hd"));
-    report(hd(app_, params));
+    finishOperation(hdLabel(params.two, params.four, params.mix), hd(app_, params));
   }
   if (sheetsUseCompletion()) logf("HD done\n");
   dismissSheet(hdPanel, &AppDelegate::hdSheetDidEnd);

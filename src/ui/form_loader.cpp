@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "ui/level_opengl_view.h"
+#include "ui/waveform_view.h"
 
 namespace qelp {
 namespace {
@@ -14,6 +15,11 @@ class FormLoader final : public QUiLoader {
   QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
     if (className == QLatin1String("levelOpenGLView")) {
       auto* view = new levelOpenGLView(parent);
+      view->setObjectName(name);
+      return view;
+    }
+    if (className == QLatin1String("WaveformView")) {
+      auto* view = new WaveformView(parent);
       view->setObjectName(name);
       return view;
     }

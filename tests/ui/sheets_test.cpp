@@ -328,7 +328,7 @@ class SheetsTest : public QObject {
       d.ResampleDialog(nullptr);
       type(d.resamplingTextField, "2");
       press(d.resamplingOkButton);
-      d.ustruct = undo_struct{};
+      h.dropSnapshot();
     }
     const std::vector<float> before = h.buffer();
     if (sheet == "resample") {

@@ -29,9 +29,17 @@ WindowHarness::~WindowHarness() {
   setAlertPresenter(nullptr);
 }
 
-void WindowHarness::load(std::span<const float> samples) {
+void WindowHarness::load(std::span<const float> samples, const std::string& name) {
   std::optional<SampleBlock> block = SampleBlock::copyOf(samples);
+  delegate->soundWillChange();
   app.buffer.replace(std::move(*block));
+  delegate->soundChanged(SoundChange::loaded(name, false));
+}
+
+void WindowHarness::dropSnapshot() {
+  delegate->soundWillChange();
+  delegate->ustruct = undo_struct{};
+  delegate->soundChanged(SoundChange::unchanged());
 }
 
 std::vector<float> WindowHarness::buffer() const {

@@ -42,7 +42,11 @@ class WindowHarness {
   WindowHarness(const WindowHarness&) = delete;
   WindowHarness& operator=(const WindowHarness&) = delete;
 
-  void load(std::span<const float> samples);
+  // Publishes the samples as a load named `name` does, through the window's
+  // hook, so the waveform never holds a freed block.
+  void load(std::span<const float> samples, const std::string& name = {});
+  // Forgets the revert snapshot, the same way.
+  void dropSnapshot();
   std::vector<float> buffer() const;
   std::vector<float> snapshot() const;
 
