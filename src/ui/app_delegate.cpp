@@ -75,6 +75,7 @@ bool AppDelegate::loadMainWindow() {
   QuitMenu = outlet<QAction>(window, "QuitMenu");
   if (levelView != nullptr) levelView->setValueSource(&app_.value);
   connectMainWindowActions();
+  installDesktopHabits();
   window->installEventFilter(this);
   updateWindowTitle();
   return true;
@@ -146,7 +147,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   ustruct.bufsize = 0;
   app_.versionMinor = 0;
   app_.versionMinor = readVersionMinor();
-  logf("Version Minor = %d\n", app_.versionMinor);
+  logInfo("Version Minor = %d\n", app_.versionMinor);
 
   if (drainTimer_ == nullptr) {
     drainTimer_ = new QTimer(this);
@@ -158,9 +159,11 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::drainPlaybackRequests() {
   playback_.drainRequests(*this);
+  resetMeterOnceIdle();
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window && handleFileDrop(event)) return true;
   if (watched == window && event->type() == QEvent::Close) {
     // The stream stops before the window goes, so the last buffer played is
     // not cut mid-callback by the process ending.

@@ -25,6 +25,7 @@ class QDialog;
 class QFileDialog;
 class QLineEdit;
 class QMainWindow;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -70,6 +71,12 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void updateTestValue(float v);
   void setPlayTitle();
 
+  // Opens `path` (in the system's encoding) as the Open dialog does with its
+  // boxes unticked: `qelp FILE`, a file dropped on the window, Open Recent.
+  void openFile(const std::string& path);
+  // An Open Recent item: a file that is gone is taken off the list, with a word.
+  void openRecentFile(const QString& path);
+
   // Outlets.
   QMainWindow* window = nullptr;
   levelOpenGLView* levelView = nullptr;
@@ -86,6 +93,8 @@ class AppDelegate : public QObject, public PlayerDelegate {
   QAction* RevertMenu = nullptr;
   QAction* PlayMenu = nullptr;
   QAction* QuitMenu = nullptr;
+  QAction* AboutMenu = nullptr;
+  QMenu* recentMenu = nullptr;  // File > Open Recent, rebuilt from the settings
 
   QDialog* resamplePanel = nullptr;
   QLineEdit* resamplingTextField = nullptr;
@@ -151,6 +160,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void hdCancelButtonPressed(QObject* sender);
 
   void revertAction(QObject* sender);
+  void aboutAction(QObject* sender);
 
  signals:
   // Emitted just before a sheet's operation runs on the buffer (after the
@@ -185,6 +195,16 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void saveDialogFinished(QFileDialog* dialog, std::shared_ptr<const std::vector<float>> copy,
                           int result);
   void finishLoad(const std::string& path, bool loaded);
+  // The open path every way of opening a file shares.
+  void openFromPath(const std::string& path, bool swap, bool normalize);
+
+  // Desktop habits (app_delegate_desktop.cpp).
+  void installDesktopHabits();
+  void noteRecentFile(const std::string& path);
+  void rebuildRecentMenu();
+  bool handleFileDrop(QEvent* event);
+  void showNotice(const QString& text);  // status bar and log
+  void resetMeterOnceIdle();
 
   // Sheets.
   bool ensureSheet(QDialog*& panel, const char* name);
@@ -205,6 +225,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   Playback& playback_;
   QTimer* drainTimer_ = nullptr;
   QPointer<QFileDialog> currentFileDialog_;
+  bool playbackWasRunning_ = false;  // at the last drain
 };
 
 }  // namespace qelp
