@@ -7,19 +7,20 @@
 
 namespace qelp {
 namespace {
-LogSink& sink() {
-  static LogSink s;
+
+struct InstalledSink {
+  LogSink sink;
+  LogLevel minimum = LogLevel::kDebug;
+};
+
+InstalledSink& installed() {
+  static InstalledSink s;
   return s;
 }
-}  // namespace
 
-void setLogSink(LogSink s) { sink() = std::move(s); }
-
-void logf(const char* format, ...) {
-  LogSink& s = sink();
-  if (!s) return;
-  va_list args;
-  va_start(args, format);
+void logAt(LogLevel level, const char* format, va_list args) {
+  const InstalledSink& s = installed();
+  if (!s.sink || level < s.minimum) return;
   va_list copy;
   va_copy(copy, args);
   const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -27,8 +28,27 @@ void logf(const char* format, ...) {
   if (length > 0) {
     std::string text(static_cast<size_t>(length), '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, args);
-    s(text);
+    s.sink(text);
   }
+}
+
+}  // namespace
+
+void setLogSink(LogSink sink, LogLevel minimum) {
+  installed() = InstalledSink{std::move(sink), minimum};
+}
+
+void logf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logAt(LogLevel::kDebug, format, args);
+  va_end(args);
+}
+
+void logInfo(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logAt(LogLevel::kInfo, format, args);
   va_end(args);
 }
 

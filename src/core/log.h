@@ -3,6 +3,11 @@
 // standard error, qelp-batch only with --verbose, and the tests may capture
 // them. Main thread only; the render thread sends its lines through its
 // request queue instead.
+//
+// A line is either debug chatter (logf: what a developer follows) or info
+// (logInfo: the few lines a user may want in normal use). The sink is
+// installed with the lowest level it takes, so the window can stay quiet
+// unless asked to talk while qelp-batch -v keeps every line.
 
 #include <functional>
 #include <string_view>
@@ -11,11 +16,16 @@ namespace qelp {
 
 using LogSink = std::function<void(std::string_view text)>;
 
-// Replaces the sink; an empty sink discards every line (the default).
-void setLogSink(LogSink sink);
+enum class LogLevel { kDebug, kInfo };
 
-// printf-style; the text is passed on exactly as formatted (no line end added).
+// Replaces the sink; an empty sink discards every line (the default). Lines
+// below `minimum` are dropped before they are formatted.
+void setLogSink(LogSink sink, LogLevel minimum = LogLevel::kDebug);
+
+// printf-style; the text is passed on exactly as formatted (no line end
+// added). logf writes at debug level, logInfo at info level.
 void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A sink that writes to standard error.
 LogSink stderrLogSink();

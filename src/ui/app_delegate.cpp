@@ -76,6 +76,7 @@ bool AppDelegate::loadMainWindow() {
   if (levelView != nullptr) levelView->setValueSource(&app_.value);
   connectMainWindowActions();
   setUpSoundView();
+  installDesktopHabits();
   window->installEventFilter(this);
   updateWindowTitle();
   return true;
@@ -149,7 +150,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   soundChanged(SoundChange::cleared());
   app_.versionMinor = 0;
   app_.versionMinor = readVersionMinor();
-  logf("Version Minor = %d\n", app_.versionMinor);
+  logInfo("Version Minor = %d\n", app_.versionMinor);
 
   if (drainTimer_ == nullptr) {
     drainTimer_ = new QTimer(this);
@@ -162,9 +163,11 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::drainPlaybackRequests() {
   playback_.drainRequests(*this);
   pollSoundView();
+  resetMeterOnceIdle();
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window && handleFileDrop(event)) return true;
   if (watched == window && event->type() == QEvent::Close) {
     if (!mayClose()) {
       event->ignore();

@@ -30,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QMessageBox;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -76,6 +77,12 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void updateTestValue(float v);
   void setPlayTitle();
 
+  // Opens `path` (in the system's encoding) as the Open dialog does with its
+  // boxes unticked: `qelp FILE`, a file dropped on the window, Open Recent.
+  void openFile(const std::string& path);
+  // An Open Recent item: a file that is gone is taken off the list, with a word.
+  void openRecentFile(const QString& path);
+
   // Outlets.
   QMainWindow* window = nullptr;
   levelOpenGLView* levelView = nullptr;
@@ -97,6 +104,8 @@ class AppDelegate : public QObject, public PlayerDelegate {
   QAction* WholeSoundMenu = nullptr;
   WaveformView* waveformView = nullptr;
   QLabel* soundStatusLabel = nullptr;
+  QAction* AboutMenu = nullptr;
+  QMenu* recentMenu = nullptr;  // File > Open Recent, rebuilt from the settings
 
   QDialog* resamplePanel = nullptr;
   QLineEdit* resamplingTextField = nullptr;
@@ -176,6 +185,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void hdCancelButtonPressed(QObject* sender);
 
   void revertAction(QObject* sender);
+  void aboutAction(QObject* sender);
 
  signals:
   // Emitted just before a sheet's operation runs on the buffer (after the
@@ -213,6 +223,16 @@ class AppDelegate : public QObject, public PlayerDelegate {
   // After a load's finishLoad: what the load did, for soundChanged.
   void soundLoaded(const std::string& path, bool loaded, float maxval, bool normalizeChoice);
   void soundSaved(const std::string& path, const std::vector<float>& written);
+  // The open path every way of opening a file shares.
+  void openFromPath(const std::string& path, bool swap, bool normalize);
+
+  // Desktop habits (app_delegate_desktop.cpp).
+  void installDesktopHabits();
+  void noteRecentFile(const std::string& path);
+  void rebuildRecentMenu();
+  bool handleFileDrop(QEvent* event);
+  void showNotice(const QString& text);  // status bar and log
+  void resetMeterOnceIdle();
 
   // Sheets.
   bool ensureSheet(QDialog*& panel, const char* name);
@@ -254,6 +274,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   // Last, so that they stop reading the samples before the snapshot goes.
   OverviewBuilder soundBuilder_;
   OverviewBuilder snapshotBuilder_;
+  bool playbackWasRunning_ = false;  // at the last drain
 };
 
 }  // namespace qelp

@@ -15,7 +15,9 @@
 #include "files/open_command.h"
 #include "ui/app_delegate.h"
 #include "ui/audio_file_name.h"
+#include "ui/dialog_folders.h"
 #include "ui/message_box_presenter.h"
+#include "ui/save_file_types.h"
 
 namespace qelp {
 namespace {
@@ -26,6 +28,7 @@ QFileDialog* makeOpenDialog(QWidget* parent, const QString& title) {
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
+  restoreDialogFolder(dialog, DialogFolder::kOpen);
   return dialog;
 }
 
@@ -75,14 +78,19 @@ void AppDelegate::openDialogFinished(QFileDialog* dialog, QCheckBox* swapBox, QC
   if (currentFileDialog_ == dialog) currentFileDialog_ = nullptr;
   dialog->deleteLater();
   if (path.empty()) return;
+  rememberDialogFolder(DialogFolder::kOpen, QString::fromStdString(path));
+  openFromPath(path, swapRaw != 0, norm != 0);
+}
 
+void AppDelegate::openFromPath(const std::string& path, bool swap, bool normalize) {
   // The open command logs the route, the status line, the path and the count.
   soundWillChange();
-  const OpenOutcome outcome = openAndNormalize(app_, path, swapRaw != 0, norm != 0);
+  const OpenOutcome outcome = openAndNormalize(app_, path, swap, normalize);
   if (outcome.statusLine) string = *outcome.statusLine;
   maxval = outcome.maxval;
   finishLoad(path, outcome.loaded);
-  soundLoaded(path, outcome.loaded, outcome.maxval, norm != 0);
+  soundLoaded(path, outcome.loaded, outcome.maxval, normalize);
+  if (outcome.loaded) noteRecentFile(path);
 }
 
 void AppDelegate::classicOpenDialog(QObject*) {
@@ -98,6 +106,7 @@ void AppDelegate::classicOpenDialog(QObject*) {
   const bool swap = swapBox->isChecked();
   delete dialog;
   if (path.empty()) return;
+  rememberDialogFolder(DialogFolder::kOpen, QString::fromStdString(path));
 
   swapRaw = swap ? 1 : 0;
   // Every file is read as raw samples here, and always scaled.
@@ -111,10 +120,9 @@ void AppDelegate::classicOpenDialog(QObject*) {
 
 void AppDelegate::finishLoad(const std::string& path, bool loaded) {
   if (loaded) loadedFileName = QFileInfo(QString::fromStdString(path)).fileName();
-  if (app_.fBuffersize() == 0) {
-    loadedFileName.clear();
-    resetMeter();
-  }
+  if (app_.fBuffersize() == 0) loadedFileName.clear();
+  // The meter shows what plays, not what it showed before this load.
+  resetMeter();
   updateWindowTitle();
 }
 
@@ -136,8 +144,14 @@ void AppDelegate::SaveAsAudioDialog(QObject*) {
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setNameFilter(tr("CAF or AIFF-C audio files (*.caf *.CAF *.aif *.AIF)"));
-  dialog->setDefaultSuffix(QStringLiteral("caf"));
+  dialog->setNameFilters(saveNameFilters());
+  // The dialog adds the chosen type's extension to a name without one, so
+  // that it asks before replacing the file that is really written.
+  dialog->setDefaultSuffix(QString::fromLatin1(extensionOf(AudioFileType::kCaf)));
+  connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+    dialog->setDefaultSuffix(QString::fromLatin1(extensionOf(typeOfNameFilter(filter))));
+  });
+  restoreDialogFolder(dialog, DialogFolder::kSave);
   dialog->setWindowModality(Qt::WindowModal);
   connect(dialog, &QDialog::finished, this,
           [this, dialog, copy](int result) { saveDialogFinished(dialog, copy, result); });
@@ -148,17 +162,26 @@ void AppDelegate::SaveAsAudioDialog(QObject*) {
 void AppDelegate::saveDialogFinished(QFileDialog* dialog,
                                      std::shared_ptr<const std::vector<float>> copy, int result) {
   const std::string chosen = result == QDialog::Accepted ? chosenPath(dialog) : std::string();
+  const AudioFileType type = typeOfNameFilter(dialog->selectedNameFilter());
   if (currentFileDialog_ == dialog) currentFileDialog_ = nullptr;
   dialog->hide();
   dialog->deleteLater();
   if (chosen.empty()) return;
+  rememberDialogFolder(DialogFolder::kSave, QString::fromStdString(chosen));
 
-  const std::string path = withAudioExtension(chosen);
-  if (path != chosen) logf("No audio file extension given: saving as %s\n", path.c_str());
+  const SaveName name = saveNameFor(chosen, type);
+  const std::string& path = name.path;
+  if (path != chosen && name.replacedExtension.empty()) {
+    logf("No audio file extension given: saving as %s\n", path.c_str());
+  }
   const OpResult saved = saveAsAudioFile(path, *copy, app_.R);
   logf("%d no_err\n", saved.ok() ? 1 : 0);
-  if (!saved.ok()) PostError(saved.error);
-  if (saved.ok()) soundSaved(path, *copy);
+  if (!saved.ok()) {
+    PostError(saved.error);
+  } else {
+    soundSaved(path, *copy);
+    if (!name.replacedExtension.empty()) showNotice(replacedExtensionNotice(name, type));
+  }
 }
 
 }  // namespace qelp

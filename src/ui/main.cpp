@@ -3,22 +3,61 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QWindow>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/alerts.h"
 #include "core/app_state.h"
 #include "core/log.h"
 #include "playback/playback.h"
 #include "ui/app_delegate.h"
+#include "ui/command_line.h"
 #include "ui/level_opengl_view.h"
 #include "ui/message_box_presenter.h"
 #include "ui/startup_probe.h"
+#include "ui/window_log.h"
+
+namespace {
+
+std::vector<std::string> wordsOf(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
+// Prints what the command line asks for; the exit status, or -1 to go on.
+int answer(const qelp::CommandLine& line) {
+  using Action = qelp::CommandLine::Action;
+  switch (line.action) {
+    case Action::kHelp:
+      std::fputs(qelp::helpText().c_str(), stdout);
+      return 0;
+    case Action::kVersion:
+      std::fputs(qelp::versionText().c_str(), stdout);
+      return 0;
+    case Action::kUsageError:
+      std::fputs(qelp::usageErrorText(line).c_str(), stderr);
+      return qelp::kUsageErrorStatus;
+    case Action::kRun:
+      break;
+  }
+  return -1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   qelp::StartupProbe probe;
+
+  // Help and version need no display, so they come before the check for one.
+  if (const int status =
+          answer(qelp::parseCommandLine(wordsOf(argc, argv), qelp::QtOptions::kStillInArgv));
+      status >= 0) {
+    return status;
+  }
 
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -34,11 +73,15 @@ int main(int argc, char** argv) {
   // says so, instead of ending the program and the sound with it.
   std::signal(SIGPIPE, SIG_IGN);
 
-  qelp::setLogSink(qelp::stderrLogSink());
   // The meter draws with legacy OpenGL calls, which need a compatibility context.
   QSurfaceFormat::setDefaultFormat(qelp::levelOpenGLView::surfaceFormat());
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qelp"));
+  // Qt has taken its own options out of argv; what is left is ours.
+  const qelp::CommandLine line =
+      qelp::parseCommandLine(wordsOf(argc, argv), qelp::QtOptions::kTakenByQt);
+  if (const int status = answer(line); status >= 0) return status;
+  qelp::setLogSink(qelp::stderrLogSink(), qelp::windowLogLevel(line.verbose));
   probe.markApplication();
 
   qelp::MessageBoxPresenter alerts;
@@ -57,6 +100,10 @@ int main(int argc, char** argv) {
   probe.markLaunched();
   probe.watchFirstShow(delegate.window);
   delegate.window->show();
+  if (line.file) {
+    // Once the event loop runs, so that the window is there for any alert.
+    QTimer::singleShot(0, &delegate, [&delegate, &line] { delegate.openFile(*line.file); });
+  }
   const int status = application.exec();
   qelp::setAlertPresenter(nullptr);
   return status;

@@ -74,7 +74,9 @@ pactl set-default-sink qelp_test
 sound="$work/tone.raw"
 sox -n -r 48000 -c 1 -t f32 "$sound" synth 3 sine 440 vol 0.95
 
-"$qelp" >"$work/qelp.log" 2>&1 &
+# The window remembers its recent files and folders: in this run's folder,
+# not the user's settings.
+XDG_CONFIG_HOME="$work/config" "$qelp" >"$work/qelp.log" 2>&1 &
 qelp_pid=$!
 pids+=("$qelp_pid")
 

@@ -250,7 +250,7 @@ class OpenSaveTest : public QObject {
     QTest::newRow("no extension") << "plain"
                                   << "plain.caf";
     QTest::newRow("other extension") << "other.wav"
-                                     << "other.wav.caf";
+                                     << "other.caf";
   }
   void saveWritesEveryFrame() {
     QFETCH(QString, typed);

@@ -1,6 +1,8 @@
 #include "ui_test_support.h"
 
 #include <QMainWindow>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
@@ -8,7 +10,19 @@
 
 namespace qelp::test {
 
+QString isolateSettings() {
+  // One folder for the whole test process, removed at its end.
+  static QTemporaryDir folder;
+  static const bool pointed = [] {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    return true;
+  }();
+  (void)pointed;
+  return folder.path();
+}
+
 WindowHarness::WindowHarness(int versionMinor) {
+  isolateSettings();
   setAlertPresenter(&alerts);
   auto manual = std::make_unique<ManualOutputUnit>(48000.0);
   unit = manual.get();

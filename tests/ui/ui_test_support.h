@@ -33,6 +33,11 @@ class RecordingAlerts final : public AlertPresenter {
   std::vector<RecordedAlert> alerts;
 };
 
+// Points the window's settings (recent files, dialog folders) at a
+// temporary folder of this test process instead of the user's; returns it.
+// Every harness calls it.
+QString isolateSettings();
+
 class WindowHarness {
  public:
   // versionMinor selects the sheets' style after start-up (above 8:
