@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace qelp {
 
@@ -36,7 +38,15 @@ class Progress {
     done_.store(0, std::memory_order_relaxed);
     total_.store(std::max<int64_t>(total, 1), std::memory_order_relaxed);
   }
-  void advance(int64_t units) { done_.fetch_add(units, std::memory_order_relaxed); }
+  // Called on the computing threads (several at once) with the count after
+  // each advance: a front end may wake its own thread from it, a test may
+  // cancel at a chosen point. Set before the run, never during it.
+  void onAdvance(std::function<void(int64_t done)> observer) { observer_ = std::move(observer); }
+
+  void advance(int64_t units) {
+    const int64_t now = done_.fetch_add(units, std::memory_order_relaxed) + units;
+    if (observer_) observer_(now);
+  }
   // The end is reached when the computation says so, whatever the count.
   void finish() { done_.store(total_.load(std::memory_order_relaxed), std::memory_order_relaxed); }
 
@@ -51,6 +61,7 @@ class Progress {
  private:
   std::atomic<int64_t> done_{0};
   std::atomic<int64_t> total_{0};
+  std::function<void(int64_t)> observer_;
 };
 
 // What a kernel is handed: either part may be absent.

@@ -291,6 +291,7 @@ bool HdKernel(const float* x, float* y, int64_t n, const HdParams& p, unsigned t
       const float factor = P / Q;
       parallelChunks(0, n, kMinChunk, threads, [&](int, int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; i++) y[i] = y[i] * factor;
+        control.advance(end - begin);
       });
     }
   }

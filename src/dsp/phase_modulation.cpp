@@ -145,7 +145,7 @@ DspStatus pmKernel(std::span<const float> in, std::span<float> out, double R, fl
   const auto segmentPoints = HWY_DYNAMIC_DISPATCH(SegmentPoints);
   const auto pmRange = HWY_DYNAMIC_DISPATCH(PmRange);
   const WorkControl* ctl = &control;
-  ctl->start(2 * N);  // the envelope pass, then the output pass
+  ctl->start(K * S + N);  // the envelope pass (whole segments), then the output pass
   parallelChunks(0, K, std::max<int64_t>(1, kMinChunk / S), threads,
                  [&](int, int64_t k0, int64_t k1) { segmentPoints(x, N, S, k0, k1, val, ctl); });
   if (ctl->cancelled()) return DspStatus::cancelled;
