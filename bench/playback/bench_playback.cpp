@@ -36,7 +36,7 @@ struct Bench {
   qelp::BufferPlayer player;
   qelp::ManualOutputUnit unit{48000.0, 4096};
   qelp::RenderRequestQueue requests;
-  qelp::RenderContext context{app, player, &unit, requests};
+  qelp::RenderContext context{{app.buffer, app.value, app.totalFrames}, player, &unit, requests};
 
   Bench() {
     auto block = *qelp::SampleBlock::allocate(kBufferFrames);

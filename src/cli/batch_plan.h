@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/operations.h"
+#include "dsp/harmonic.h"
 
 namespace qelp::batch {
 

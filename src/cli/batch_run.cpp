@@ -2,15 +2,16 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/raw_output.h"
 #include "cli/snapshot_use.h"
+#include "cli/step_command.h"
+#include "commands/run_command.h"
 #include "core/app_state.h"
 #include "core/log.h"
 #include "core/revert.h"
-#include "dsp/operations.h"
-#include "dsp/sheet_rules.h"
 #include "files/audio_file_writer.h"
 #include "files/open_command.h"
 #include "playback/batch_play.h"
@@ -21,7 +22,9 @@ namespace {
 
 constexpr double kDefaultRate = 48000.0;
 
-void say(const std::string& text) { std::fprintf(stderr, "qelp-batch: %s\n", text.c_str()); }
+void say(const std::string& text) {
+  std::fprintf(stderr, "qelp-batch: %s\n", text.c_str());
+}
 
 class Runner {
  public:
@@ -58,81 +61,36 @@ class Runner {
 
   void reportHeld(const Step& step, const std::vector<HeldEntry>& held) {
     for (const HeldEntry& h : held) {
-      std::fprintf(stderr, "qelp-batch: %s: %s held to %.9g\n", step.name.c_str(),
-                   h.entry.c_str(), h.value);
+      std::fprintf(stderr, "qelp-batch: %s: %s held to %.9g\n", step.name.c_str(), h.entry.c_str(),
+                   h.value);
     }
   }
 
-  // The snapshot every operation takes just before it runs, when a later
-  // revert can read it. Otherwise the copy is not made and the snapshot before
-  // it, which no revert can read any more either, goes: a revert would find
-  // exactly what it finds after the copy, and the run holds one buffer fewer.
-  bool snapshot() {
-    if (!snapshotReadLater(plan_.steps, step_)) {
-      ustruct_ = undo_struct{};
-      return true;
-    }
-    const BufferView v = app_.current();
-    if (ustruct_.make_revert(v.fBuffer, v.fBuffersize)) {
-      stats_.snapshotsTaken++;
-      return true;
-    }
-    say(kOutOfMemory);
-    return false;
-  }
-
-  bool finish(const Step& step, const OpResult& result) {
-    if (result.ok()) return true;
-    say(step.name + ": " + result.error);
-    return false;
+  // The snapshot every operation leaves (the sound before it), when a later
+  // revert can read it. Otherwise none is kept and the snapshot before it,
+  // which no revert can read any more either, goes: a revert would find
+  // exactly what it finds with it, and the run holds one buffer fewer.
+  Snapshot snapshotRule() const {
+    return snapshotReadLater(plan_.steps, step_) ? Snapshot::keep : Snapshot::drop;
   }
 
   bool runStep(const Step& step) {
-    switch (step.kind) {
-      case StepKind::Resample: {
-        app_.rvalue = step.factor;
-        if (OpResult check = canResample(app_, app_.rvalue); !check.ok()) return finish(step, check);
-        return snapshot() && finish(step, resampleBuffer(app_, app_.rvalue));
-      }
-      case StepKind::Am:
-      case StepKind::Lsb:
-      case StepKind::Usb: {
-        app_.amcfvalue = step.carrier;
-        app_.amindexvalue = step.index;
-        app_.doAM = modulationEntriesValid(app_.amcfvalue, app_.amindexvalue);
-        if (!app_.doAM) return true;  // as the sheet: closes and changes nothing
-        if (!snapshot()) return false;
-        if (step.kind == StepKind::Am) {
-          return finish(step, amBuffer(app_, app_.amcfvalue, app_.amindexvalue));
-        }
-        return finish(step, ssbmBuffer(app_, step.kind == StepKind::Usb, app_.amcfvalue,
-                                       app_.amindexvalue));
-      }
-      case StepKind::Pm: {
-        app_.fmcfvalue = step.carrier;
-        app_.fmindexvalue = step.index;
-        app_.doFM = modulationEntriesValid(app_.fmcfvalue, app_.fmindexvalue);
-        std::vector<HeldEntry> held;
-        const float rate = holdEnvelopeRate(step.envRate, held);
-        reportHeld(step, held);
-        if (!app_.doFM) return true;
-        return snapshot() && finish(step, pmBuffer(app_, app_.fmcfvalue, app_.fmindexvalue, rate));
-      }
-      case StepKind::Hd: {
-        std::vector<HeldEntry> held;
-        const HdParams params = holdHdEntries(step.hd, held);
-        reportHeld(step, held);
-        if (!params.two && !params.four) return true;
-        if (app_.fBuffersize() == 0) return true;
-        return snapshot() && finish(step, hd(app_, params));
-      }
-      case StepKind::Revert:
-        ustruct_.revertAction(app_.buffer);
-        // The block exchanged out is kept only for another revert.
-        if (!snapshotReadLater(plan_.steps, step_)) ustruct_ = undo_struct{};
-        return true;
-      case StepKind::Play:
-        return finish(step, playAndWait(app_, playback(), step.seconds));
+    const std::optional<Command> command = commandOf(step);
+    if (!command) {
+      const OpResult played = playAndWait(app_, playback(), step.seconds);
+      if (played.ok()) return true;
+      say(step.name + ": " + played.error);
+      return false;
+    }
+    const Snapshot rule = snapshotRule();
+    const CommandReport report = runCommand(*command, app_, ustruct_, rule);
+    reportHeld(step, report.held);
+    if (!report.result.ok()) {
+      say(step.name + ": " + report.result.error);
+      return false;
+    }
+    if (report.changed && rule == Snapshot::keep && step.kind != StepKind::Revert) {
+      stats_.snapshotsTaken++;
     }
     return true;
   }

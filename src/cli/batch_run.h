@@ -9,7 +9,7 @@ enum ExitStatus { kExitDone = 0, kExitFailed = 1, kExitUsage = 2 };
 
 // What a run did beyond its result, for the tests.
 struct RunStats {
-  int snapshotsTaken = 0;  // copies of the buffer kept for a later revert
+  int snapshotsTaken = 0;  // sounds kept as the snapshot for a later revert
 };
 
 // Returns the process exit status. Messages go to standard error.

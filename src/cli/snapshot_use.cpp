@@ -1,28 +1,16 @@
 #include "cli/snapshot_use.h"
 
-#include "dsp/sheet_rules.h"
+#include <variant>
+
+#include "cli/step_command.h"
+#include "commands/command_check.h"
 
 namespace qelp::batch {
 
 bool replacesSnapshot(const Step& step) {
-  switch (step.kind) {
-    case StepKind::Resample:
-      return true;
-    case StepKind::Am:
-    case StepKind::Lsb:
-    case StepKind::Usb:
-    case StepKind::Pm:
-      return modulationEntriesValid(step.carrier, step.index);
-    case StepKind::Hd: {
-      std::vector<HeldEntry> held;
-      const HdParams params = holdHdEntries(step.hd, held);
-      return params.two || params.four;
-    }
-    case StepKind::Revert:
-    case StepKind::Play:
-      return false;
-  }
-  return false;
+  const std::optional<Command> command = commandOf(step);
+  if (!command || std::holds_alternative<RevertParams>(*command)) return false;
+  return checkEntries(*command).runs();
 }
 
 bool snapshotReadLater(const std::vector<Step>& steps, size_t k) {

@@ -15,8 +15,9 @@
 namespace qelp::batch {
 
 // True when the step, as the plan states it, runs an operation (and so
-// replaces the snapshot): a resample; am, lsb, usb and pm with valid entries;
-// hd with a harmonic chosen. A batch run's buffer is never empty after its
+// replaces the snapshot): a command whose entries pass their checks (a
+// resample; am, lsb, usb and pm with valid entries; hd with a harmonic
+// chosen). A batch run's buffer is never empty after its
 // load, so no operation skips for want of samples.
 bool replacesSnapshot(const Step& step);
 

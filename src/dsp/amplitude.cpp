@@ -34,17 +34,20 @@ namespace qelp {
 namespace HWY_NAMESPACE {
 
 void AmRange(const float* x, float* y, int64_t begin, int64_t end, float omega, float m,
-             double dryGain) {
+             double dryGain, const WorkControl* control) {
   float phase[kBlock];
+  PassMeter meter(*control);
   for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
     const int64_t count = std::min(kBlock, end - n0);
+    if (meter.step(count)) return;
     if (n0 + count <= kLargestInt32SampleNumber) {
       QELP_INDEPENDENT_ITERATIONS
       for (int64_t k = 0; k < count; k++) {
         phase[k] = lessOneTurn(static_cast<float>(static_cast<int32_t>(n0 + k)) * omega);
       }
     } else {
-      for (int64_t k = 0; k < count; k++) phase[k] = lessOneTurn(static_cast<float>(n0 + k) * omega);
+      for (int64_t k = 0; k < count; k++)
+        phase[k] = lessOneTurn(static_cast<float>(n0 + k) * omega);
     }
     sinfBlock(phase, phase, count);
     QELP_INDEPENDENT_ITERATIONS
@@ -65,8 +68,8 @@ namespace qelp {
 
 HWY_EXPORT(AmRange);
 
-void amKernel(std::span<const float> in, std::span<float> out, double R, float carrier, float index,
-              unsigned threads) {
+DspStatus amKernel(std::span<const float> in, std::span<float> out, double R, float carrier,
+                   float index, unsigned threads, const WorkControl& control) {
   const int64_t N = static_cast<int64_t>(in.size());
   const float m = index;
   const float omega = static_cast<float>(static_cast<double>(carrier) * kTwoPi / R);
@@ -75,9 +78,16 @@ void amKernel(std::span<const float> in, std::span<float> out, double R, float c
   float* y = out.data();
   // Chosen once for the whole run, not per chunk.
   const auto range = HWY_DYNAMIC_DISPATCH(AmRange);
+  const WorkControl* ctl = &control;
+  ctl->start(N);
   parallelChunks(0, N, kMinChunk, threads, [=](int, int64_t begin, int64_t end) {
-    range(x, y, begin, end, omega, m, dryGain);
+    range(x, y, begin, end, omega, m, dryGain, ctl);
   });
+  // A flag set once every block was done still counts: the caller asked to
+  // drop the result, and a cancelled run never gives one.
+  if (ctl->cancelled()) return DspStatus::cancelled;
+  ctl->finish();
+  return DspStatus::ok;
 }
 
 }  // namespace qelp

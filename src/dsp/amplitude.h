@@ -4,10 +4,14 @@
 
 #include <span>
 
+#include "core/work_control.h"
+#include "dsp/dsp_status.h"
+
 namespace qelp {
 
 // out.size() == in.size(); in and out may be the same. threads = 0: dspThreads().
-void amKernel(std::span<const float> in, std::span<float> out, double R, float carrier, float index,
-              unsigned threads = 0);
+// Returns cancelled, with the output incomplete, when control's flag is set.
+DspStatus amKernel(std::span<const float> in, std::span<float> out, double R, float carrier,
+                   float index, unsigned threads = 0, const WorkControl& control = kNoControl);
 
 }  // namespace qelp

@@ -9,6 +9,7 @@ enum class DspStatus {
   zeroPivot,    // the slope system has a zero pivot (the knots are degenerate)
   outOfRange,   // an evaluation point lies outside the knots
   tooFewKnots,  // the spline needs at least three knots
+  cancelled,    // the run's cancel flag was set; the output is incomplete
 };
 
 // 2π as every operation uses it.

@@ -142,7 +142,9 @@ inline float mixed(float x, float wet, double dryGain, float mix) {
   return static_cast<float>(dryGain * static_cast<double>(x) + static_cast<double>(mix * wet));
 }
 
-void HdKernel(const float* x, float* y, int64_t n, const HdParams& p, unsigned threads) {
+// False when the control's flag stopped it.
+bool HdKernel(const float* x, float* y, int64_t n, const HdParams& p, unsigned threads,
+              const WorkControl& control) {
   const float P = peakOf(x, n, threads);
   const float knee = p.knee;
   const float comp = p.comp;
@@ -220,8 +222,10 @@ void HdKernel(const float* x, float* y, int64_t n, const HdParams& p, unsigned t
   {
     TwoPole f(design);
     double xPrev = 0.0, yPrev = 0.0;
+    PassMeter meter(control);
     for (int64_t i0 = 0; i0 < n; i0 += kBlock) {
       const int64_t count = std::min(kBlock, n - i0);
+      if (meter.step(count)) return false;
       prepare(i0, count, f);
       const auto secondHarmonic = [&](int64_t k) {
         A[k] = dcStep(chebyshev2(W[k]), &xPrev, &yPrev, slope);
@@ -251,8 +255,10 @@ void HdKernel(const float* x, float* y, int64_t n, const HdParams& p, unsigned t
   if (four) {
     TwoPole f(design);
     double xPrev = 0.0, yPrev = 0.0;
+    PassMeter meter(control);
     for (int64_t i0 = 0; i0 < n; i0 += kBlock) {
       const int64_t count = std::min(kBlock, n - i0);
+      if (meter.step(count)) return false;
       prepare(i0, count, f);
       const auto run = [&](const auto& gain) {
         const auto secondHarmonic = [&](int64_t k) {
@@ -285,9 +291,11 @@ void HdKernel(const float* x, float* y, int64_t n, const HdParams& p, unsigned t
       const float factor = P / Q;
       parallelChunks(0, n, kMinChunk, threads, [&](int, int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; i++) y[i] = y[i] * factor;
+        control.advance(end - begin);
       });
     }
   }
+  return !control.cancelled();
 }
 
 }  // namespace HWY_NAMESPACE
@@ -313,10 +321,15 @@ void two_pole_iir(const float* in, float* out, int64_t count, uint8_t design) {
 }
 
 DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdParams& params,
-                   unsigned threads) {
+                   unsigned threads, const WorkControl& control) {
   if (in.empty()) return DspStatus::ok;
-  HWY_DYNAMIC_DISPATCH(HdKernel)
-  (in.data(), out.data(), static_cast<int64_t>(in.size()), params, threads);
+  const auto n = static_cast<int64_t>(in.size());
+  // Progress: the second-harmonic pass, the fourth's, the scaling.
+  control.start(n * (1 + (params.four ? 1 : 0) + (params.scale ? 1 : 0)));
+  if (!HWY_DYNAMIC_DISPATCH(HdKernel)(in.data(), out.data(), n, params, threads, control)) {
+    return DspStatus::cancelled;
+  }
+  control.finish();
   return DspStatus::ok;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/work_control.h"
 #include "dsp/dsp_status.h"
 
 namespace qelp {
@@ -35,8 +36,9 @@ void two_pole_iir(const float* in, float* out, int64_t count, uint8_t design);
 
 // out.size() == in.size(); in and out may be the same. A zero normaliser or a
 // silent result skips its division instead of producing non-numbers. No
-// working memory grows with the length. threads = 0: dspThreads().
+// working memory grows with the length. threads = 0: dspThreads(). cancelled,
+// with the output incomplete, when control's flag is set.
 DspStatus hdKernel(std::span<const float> in, std::span<float> out, const HdParams& params,
-                   unsigned threads = 0);
+                   unsigned threads = 0, const WorkControl& control = kNoControl);
 
 }  // namespace qelp

@@ -1,7 +1,9 @@
 #pragma once
-// The four buffer operations as the sheets and qelp-batch run them: each reads
-// the published buffer and the rate from the app state, computes into fresh
-// storage with the pure kernels, and publishes the result. An operation that
+// The four buffer operations as the window's sheets run them today: each
+// reads the published buffer and the rate from the app state, computes into
+// fresh storage and publishes the result, through the commands
+// (commands/*.h) on the calling thread. The entries are the caller's to hold
+// (dsp/sheet_rules.h) and the snapshot the caller's to take. An operation that
 // cannot run on this buffer (out of its limits, or out of memory) changes
 // nothing and says why.
 

@@ -39,10 +39,13 @@ namespace HWY_NAMESPACE {
 // The RMS points of segments [k0, k1) of the K filled ones. Each segment's sum
 // runs in sample order; eight run side by side to keep the adder busy. The
 // segment holding the last sample gets 0: its sum is discarded at that sample.
-void SegmentPoints(const float* x, int64_t N, int64_t S, int64_t k0, int64_t k1, float* val) {
+void SegmentPoints(const float* x, int64_t N, int64_t S, int64_t k0, int64_t k1, float* val,
+                   const WorkControl* control) {
   const auto complete = [&](int64_t k) { return (k + 1) * S <= N - 1; };
+  PassMeter meter(*control);
   int64_t k = k0;
   for (; k + kInterleave <= k1 && complete(k + kInterleave - 1); k += kInterleave) {
+    if (meter.step(kInterleave * S)) return;
     float acc[kInterleave] = {};
     for (int64_t j = 0; j < S; j++) {
       for (int l = 0; l < kInterleave; l++) {
@@ -53,6 +56,7 @@ void SegmentPoints(const float* x, int64_t N, int64_t S, int64_t k0, int64_t k1,
     for (int l = 0; l < kInterleave; l++) val[k + l] = sqrtf(acc[l]) / static_cast<float>(S);
   }
   for (; k < k1; k++) {
+    if (meter.step(S)) return;
     float acc = 0.0f;
     if (complete(k)) {
       for (int64_t j = k * S; j < (k + 1) * S; j++) acc += x[j] * x[j];
@@ -64,12 +68,14 @@ void SegmentPoints(const float* x, int64_t N, int64_t S, int64_t k0, int64_t k1,
 // Output samples [begin, end): the envelope interpolated between the scaled
 // points, times the sine of the modulated phase.
 void PmRange(const float* x, float* y, const float* val, int64_t K, int64_t S, int64_t begin,
-             int64_t end, float omega, float index) {
+             int64_t end, float omega, float index, const WorkControl* control) {
   float phase[kBlock];
   float envelope[kBlock];
   const float Sf = static_cast<float>(S);
+  PassMeter meter(*control);
   for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
     const int64_t count = std::min(kBlock, end - n0);
+    if (meter.step(count)) return;
     // The envelope, one run of samples per segment.
     for (int64_t i = 0; i < count;) {
       const int64_t k = (n0 + i) / S;
@@ -122,7 +128,7 @@ int64_t envelopeSegmentLength(double R, float envRate) {
 }
 
 DspStatus pmKernel(std::span<const float> in, std::span<float> out, double R, float carrier,
-                   float index, float envRate, unsigned threads) {
+                   float index, float envRate, unsigned threads, const WorkControl& control) {
   const int64_t N = static_cast<int64_t>(in.size());
   const int64_t S = envelopeSegmentLength(R, envRate);
   if (S < 1) return DspStatus::outOfRange;
@@ -138,8 +144,11 @@ DspStatus pmKernel(std::span<const float> in, std::span<float> out, double R, fl
   // Chosen once for the whole run, not per chunk.
   const auto segmentPoints = HWY_DYNAMIC_DISPATCH(SegmentPoints);
   const auto pmRange = HWY_DYNAMIC_DISPATCH(PmRange);
+  const WorkControl* ctl = &control;
+  ctl->start(K * S + N);  // the envelope pass (whole segments), then the output pass
   parallelChunks(0, K, std::max<int64_t>(1, kMinChunk / S), threads,
-                 [&](int, int64_t k0, int64_t k1) { segmentPoints(x, N, S, k0, k1, val); });
+                 [&](int, int64_t k0, int64_t k1) { segmentPoints(x, N, S, k0, k1, val, ctl); });
+  if (ctl->cancelled()) return DspStatus::cancelled;
 
   float M = 0.0f;
   for (int64_t k = 0; k < K; k++) {
@@ -154,8 +163,10 @@ DspStatus pmKernel(std::span<const float> in, std::span<float> out, double R, fl
 
   float* y = out.data();
   parallelChunks(0, N, kMinChunk, threads, [=](int, int64_t begin, int64_t end) {
-    pmRange(x, y, val, K, S, begin, end, omega, index);
+    pmRange(x, y, val, K, S, begin, end, omega, index, ctl);
   });
+  if (ctl->cancelled()) return DspStatus::cancelled;
+  ctl->finish();
   return DspStatus::ok;
 }
 

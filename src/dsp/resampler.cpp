@@ -22,6 +22,9 @@ constexpr long double kLongestOutput = 1099511627776.0L;  // 2^40
 
 using Doubles = MallocArray<double>;
 
+// Samples per piece of a pass between two looks at the cancel flag.
+constexpr int64_t kSolveStride = int64_t{1} << 18;
+
 // Knot positions and spline values computed where they are needed instead of
 // being stored: x(i) is bit for bit the i / R an array would hold.
 struct UniformKnots {
@@ -56,7 +59,7 @@ double rhsOfRow(const UniformKnots& k, int64_t i) {
 // recurrence is. On entry g[i] holds the interval width h(i) and slope[i] the
 // right-hand side of row i; on return slope holds the knot slopes and g the
 // elimination factors.
-DspStatus solveSlopes(int64_t n, double* g, double* slope) {
+DspStatus solveSlopes(int64_t n, double* g, double* slope, const WorkControl& control) {
   // The previous row's result is carried in a register: read back from
   // memory it would add a store-to-load delay to every step of the recurrence.
   const SplineRow first = firstSplineRow(g[0], g[1], 0.0, 0.0);
@@ -66,18 +69,25 @@ DspStatus solveSlopes(int64_t n, double* g, double* slope) {
   double cPrev = first.c;
   double hPrevPrev = 0.0;
   double hPrev = g[0];
-  for (int64_t j = 1; j < n - 1; j++) {
-    const double h = g[j];
-    const SplineRow row = interiorSplineRow(hPrev, h, 0.0, 0.0);
-    const double gj = cPrev / beta;
-    beta = row.b - row.a * gj;
-    if (beta == 0.0) return DspStatus::zeroPivot;
-    prev = (slope[j] - row.a * prev) / beta;
-    slope[j] = prev;
-    g[j] = gj;
-    cPrev = row.c;
-    hPrevPrev = hPrev;
-    hPrev = h;
+  // The recurrence runs in strides, the same steps in the same order, so that
+  // a cancel is seen between them.
+  for (int64_t j0 = 1; j0 < n - 1; j0 += kSolveStride) {
+    if (control.cancelled()) return DspStatus::cancelled;
+    const int64_t jEnd = std::min(n - 1, j0 + kSolveStride);
+    for (int64_t j = j0; j < jEnd; j++) {
+      const double h = g[j];
+      const SplineRow row = interiorSplineRow(hPrev, h, 0.0, 0.0);
+      const double gj = cPrev / beta;
+      beta = row.b - row.a * gj;
+      if (beta == 0.0) return DspStatus::zeroPivot;
+      prev = (slope[j] - row.a * prev) / beta;
+      slope[j] = prev;
+      g[j] = gj;
+      cPrev = row.c;
+      hPrevPrev = hPrev;
+      hPrev = h;
+    }
+    control.advance(jEnd - j0);
   }
   {
     const SplineRow row = lastSplineRow(hPrevPrev, hPrev, 0.0, 0.0);
@@ -93,6 +103,7 @@ DspStatus solveSlopes(int64_t n, double* g, double* slope) {
     next = slope[j] - g[j + 1] * next;
     slope[j] = next;
   }
+  if (control.cancelled()) return DspStatus::cancelled;
   return DspStatus::ok;
 }
 
@@ -196,7 +207,7 @@ void evaluateDense(const UniformKnots& k, const double* slope, const double* t, 
 
 // Evaluates output points [ja, jb); ja is 0 or an independent start.
 void evaluate(const UniformKnots& k, const double* slope, double Rr, int64_t ja, int64_t jb,
-              float* out) {
+              float* out, PassMeter& meter) {
   const int64_t n = k.n;
   // About as many points per block as fit kMaxSpan intervals.
   const double perSpan = static_cast<double>(kMaxSpan - 8) * (Rr / k.R);
@@ -205,6 +216,7 @@ void evaluate(const UniformKnots& k, const double* slope, double Rr, int64_t ja,
   EvalState s;
   for (int64_t j0 = ja; j0 < jb; j0 += block) {
     const int64_t count = std::min(block, jb - j0);
+    if (meter.step(count)) return;
     pointsBlock(j0, count, Rr, t);
     // The interval of the first point: the current one unless it searches.
     const int64_t first =
@@ -241,7 +253,7 @@ int64_t resampledLength(int64_t n, float r) {
 }
 
 DspStatus resampleKernel(std::span<const float> in, double R, float r, std::span<float> out,
-                         unsigned threads) {
+                         unsigned threads, const WorkControl& control) {
   const int64_t n = static_cast<int64_t>(in.size());
   const int64_t m = static_cast<int64_t>(out.size());
   if (n < 4) return DspStatus::tooFewKnots;
@@ -256,15 +268,21 @@ DspStatus resampleKernel(std::span<const float> in, double R, float r, std::span
   adviseHugePages(g.get(), static_cast<size_t>(n) * sizeof(double));
   adviseHugePages(slope.get(), static_cast<size_t>(n) * sizeof(double));
 
+  // Progress: the rows, the solve, the evaluation.
+  control.start(2 * n + m);
   constexpr int64_t kMinChunk = 1 << 16;
   parallelChunks(0, n, kMinChunk, threads, [&](int, int64_t begin, int64_t end) {
     double* gp = g.get();
     double* sp = slope.get();
     const int64_t interiorBegin = begin > 1 ? begin : 1;
     const int64_t interiorEnd = end < n - 1 ? end : n - 1;
-    if (interiorEnd > interiorBegin) {
-      splineRowsBlock(in.data(), R, interiorBegin, interiorEnd - interiorBegin, gp + interiorBegin,
-                      sp + interiorBegin);
+    // Each row depends on the samples alone, so pieces of any size give the
+    // same rows.
+    PassMeter meter(control);
+    for (int64_t i0 = interiorBegin; i0 < interiorEnd; i0 += kSolveStride) {
+      const int64_t count = std::min(kSolveStride, interiorEnd - i0);
+      if (meter.step(count)) return;
+      splineRowsBlock(in.data(), R, i0, count, gp + i0, sp + i0);
     }
     if (begin == 0) {
       gp[0] = knots.h(0);
@@ -273,7 +291,8 @@ DspStatus resampleKernel(std::span<const float> in, double R, float r, std::span
     if (end == n) sp[n - 1] = rhsOfRow(knots, n - 1);
   });
 
-  const DspStatus solved = solveSlopes(n, g.get(), slope.get());
+  if (control.cancelled()) return DspStatus::cancelled;
+  const DspStatus solved = solveSlopes(n, g.get(), slope.get(), control);
   if (solved != DspStatus::ok) return solved;
   g.reset();
 
@@ -288,10 +307,13 @@ DspStatus resampleKernel(std::span<const float> in, double R, float r, std::span
   }
   starts[chunks] = m;
   parallelChunks(0, chunks, 1, static_cast<unsigned>(chunks), [&](int, int64_t c0, int64_t c1) {
+    PassMeter meter(control);
     for (int64_t c = c0; c < c1; c++) {
-      evaluate(knots, slope.get(), Rr, starts[c], starts[c + 1], out.data());
+      evaluate(knots, slope.get(), Rr, starts[c], starts[c + 1], out.data(), meter);
     }
   });
+  if (control.cancelled()) return DspStatus::cancelled;
+  control.finish();
   return DspStatus::ok;
 }
 

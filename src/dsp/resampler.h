@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/work_control.h"
 #include "dsp/dsp_status.h"
 
 namespace qelp {
@@ -30,7 +31,8 @@ int64_t resampledLength(int64_t n, float r);
 
 // Resamples `in` into `out` (out.size() == resampledLength(in.size(), r)).
 // Working memory: two doubles per input sample. threads = 0: dspThreads().
+// cancelled, with the output incomplete, when control's flag is set.
 DspStatus resampleKernel(std::span<const float> in, double R, float r, std::span<float> out,
-                         unsigned threads = 0);
+                         unsigned threads = 0, const WorkControl& control = kNoControl);
 
 }  // namespace qelp

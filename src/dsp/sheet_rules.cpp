@@ -1,57 +1,29 @@
 #include "dsp/sheet_rules.h"
 
+#include <iterator>
+#include <variant>
+
+#include "commands/command_check.h"
+
 namespace qelp {
 
 bool modulationEntriesValid(float carrier, float index) {
-  return !(carrier <= 0.0f) && !(index < 0.0f);
+  return checkEntries(AmParams{carrier, index}).verdict != Verdict::refused;
 }
 
 float holdEnvelopeRate(float rate, std::vector<HeldEntry>& held) {
-  if (rate < 4.0f) {
-    rate = 4.0f;
-    held.push_back({"envelope rate", rate});
-  }
-  if (rate > 32.0f) {
-    rate = 32.0f;
-    held.push_back({"envelope rate", rate});
-  }
-  return rate;
+  // Carrier and index 1 pass their own rules: only the rate is looked at.
+  Checked checked = checkEntries(PmParams{1.0f, 1.0f, rate});
+  held.insert(held.end(), std::make_move_iterator(checked.held.begin()),
+              std::make_move_iterator(checked.held.end()));
+  return std::get<PmParams>(checked.params).envRate;
 }
 
 HdParams holdHdEntries(HdParams entries, std::vector<HeldEntry>& held) {
-  if (entries.hpfSlope > 0.998) {
-    entries.hpfSlope = 0.998;
-    held.push_back({"slope", entries.hpfSlope});
-  }
-  if (entries.hpfSlope < 0.6) {
-    entries.hpfSlope = 0.6;
-    held.push_back({"slope", entries.hpfSlope});
-  }
-  if (entries.hpfAttack < 100) {
-    entries.hpfAttack = 100;
-    held.push_back({"attack", static_cast<double>(entries.hpfAttack)});
-  }
-  if (entries.hpfAttack > 1000) {
-    entries.hpfAttack = 1000;
-    held.push_back({"attack", static_cast<double>(entries.hpfAttack)});
-  }
-  if (entries.knee < 0.0f) {
-    entries.knee = 0.0f;
-    held.push_back({"knee", entries.knee});
-  }
-  if (entries.knee > 1.0f) {
-    entries.knee = 1.0f;
-    held.push_back({"knee", entries.knee});
-  }
-  if (static_cast<double>(entries.comp) < 0.2) {
-    entries.comp = 0.2f;
-    held.push_back({"compression", entries.comp});
-  }
-  if (entries.comp > 1.0f) {
-    entries.comp = 1.0f;
-    held.push_back({"compression", entries.comp});
-  }
-  return entries;
+  Checked checked = checkEntries(entries);
+  held.insert(held.end(), std::make_move_iterator(checked.held.begin()),
+              std::make_move_iterator(checked.held.end()));
+  return std::get<HdParams>(checked.params);
 }
 
 }  // namespace qelp

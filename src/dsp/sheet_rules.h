@@ -1,20 +1,14 @@
 #pragma once
-// What the effect sheets accept, and how they hold entries to their ranges.
-// The window's sheets and qelp-batch's steps both apply these rules.
+// What the effect sheets accept, and how they hold entries to their ranges:
+// the commands' entry rules (commands/command_check.h) as the window's sheets
+// call them today.
 
-#include <string>
 #include <vector>
 
+#include "commands/held_entry.h"
 #include "dsp/operations.h"
 
 namespace qelp {
-
-// An entry that was held to its range: the entry's name and the value used,
-// as it is written back into its field.
-struct HeldEntry {
-  std::string entry;
-  double value;
-};
 
 // AM and FM sheets: the operation runs only with a carrier above 0 and an
 // index of 0 or more.

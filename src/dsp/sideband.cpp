@@ -52,14 +52,15 @@ struct Run {
 // window is finite (the rule hilbertBlock states), so a non-finite input only
 // makes the outputs that see it take every tap.
 template <typename Direct>
-double modulate(bool upper, const Run& run, int64_t begin, int64_t end, double theta,
-                double& peak, double* keep, Direct&& direct) {
+double modulate(bool upper, const Run& run, int64_t begin, int64_t end, double theta, double& peak,
+                double* keep, PassMeter& meter, Direct&& direct) {
   double window[kBlock + kHistory];
   double h[kBlock];
   const float* in = run.in;
   int64_t lastBad = -1;  // at or after the scaled index of any non-finite entry read
   for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
     const int64_t count = std::min(kBlock, end - n0);
+    if (meter.step(count)) break;
     int64_t k = n0;
     if (n0 > begin) {
       std::memmove(window, window + kBlock, kHistory * sizeof(double));
@@ -104,7 +105,7 @@ double modulate(bool upper, const Run& run, int64_t begin, int64_t end, double t
 
 DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
                      HilbertHistory& history, bool upper, float carrier, float index,
-                     unsigned threads) {
+                     unsigned threads, const WorkControl& control) {
   const int64_t N = static_cast<int64_t>(in.size());
   if (N == 0) return DspStatus::ok;
   const float m = index > 1.0f ? 1.0f : index;
@@ -128,17 +129,31 @@ DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
                      : static_cast<double>(in[static_cast<size_t>(k - kHistory)]) / HILBERT_GAIN;
   }
 
-  const Run run{in.data(), out.data(), &history, &coefficients,
-                (kTwoPi * static_cast<double>(carrier)) / R, m, 1.0 - static_cast<double>(m)};
+  const Run run{in.data(),
+                out.data(),
+                &history,
+                &coefficients,
+                (kTwoPi * static_cast<double>(carrier)) / R,
+                m,
+                1.0 - static_cast<double>(m)};
 
   // The carrier phase is a running sum; each chunk starts from the phase the
   // sequence has reached there.
+  // The progress counts the first pass and, should the peak exceed 1, the
+  // second; a run that needs no second pass jumps to the end.
+  control.start(2 * N);
   const int chunks = chunkCount(0, N, kMinChunk, threads);
   std::vector<double> startPhase(static_cast<size_t>(chunks), 0.0);
   for (int c = 1; c < chunks; c++) {
-    startPhase[static_cast<size_t>(c)] = phaseAfter(
-        startPhase[static_cast<size_t>(c) - 1], run.step,
-        chunkBoundary(0, N, chunks, c) - chunkBoundary(0, N, chunks, c - 1));
+    // The same running sum, taken in strides so that a cancel is seen.
+    constexpr int64_t kStride = int64_t{1} << 20;
+    double theta = startPhase[static_cast<size_t>(c) - 1];
+    for (int64_t left = chunkBoundary(0, N, chunks, c) - chunkBoundary(0, N, chunks, c - 1);
+         left > 0; left -= kStride) {
+      if (control.cancelled()) return DspStatus::cancelled;
+      theta = phaseAfter(theta, run.step, std::min(left, kStride));
+    }
+    startPhase[static_cast<size_t>(c)] = theta;
   }
 
   // Until some |d| exceeds 1 the output is final as it is made. From the
@@ -151,9 +166,10 @@ DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
     int64_t& from = keptFrom[static_cast<size_t>(chunk)];
     from = end;
     double peak = 0.0;
+    PassMeter meter(control);
     // Relaxed: the flag only saves work; which block a chunk starts keeping
     // at changes no output.
-    modulate(upper, run, begin, end, startPhase[static_cast<size_t>(chunk)], peak, keep,
+    modulate(upper, run, begin, end, startPhase[static_cast<size_t>(chunk)], peak, keep, meter,
              [&](int64_t n0, double peakSoFar) {
                if (from < end) return false;
                if (peakSoFar > 1.0) exceeded.store(true, std::memory_order_relaxed);
@@ -164,6 +180,8 @@ DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
     chunkPeak[static_cast<size_t>(chunk)] = peak;
   });
 
+  if (control.cancelled()) return DspStatus::cancelled;
+
   double P = 1.0;
   for (double peak : chunkPeak) {
     if (peak > P) P = peak;
@@ -172,13 +190,17 @@ DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
     parallelChunks(0, N, kMinChunk, threads, [&](int chunk, int64_t begin, int64_t end) {
       const int64_t from = keptFrom[static_cast<size_t>(chunk)];
       double peak = 0.0;
-      modulate(upper, run, begin, from, startPhase[static_cast<size_t>(chunk)], peak, keep,
+      PassMeter meter(control);
+      modulate(upper, run, begin, from, startPhase[static_cast<size_t>(chunk)], peak, keep, meter,
                [](int64_t, double) { return false; });
+      if (control.cancelled()) return;
       for (int64_t n = begin; n < end; n++) out[static_cast<size_t>(n)] = run.mix(n, keep[n] / P);
     });
+    if (control.cancelled()) return DspStatus::cancelled;
   }
 
   history = after;
+  control.finish();
   return DspStatus::ok;
 }
 

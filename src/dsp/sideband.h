@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/app_state.h"
+#include "core/work_control.h"
 #include "dsp/dsp_status.h"
 
 namespace qelp {
@@ -17,9 +18,10 @@ namespace qelp {
 // neither out nor the history changes. Working memory: one double per sample
 // (plus 512) is reserved, and written only from where some |d| exceeds 1 (the
 // peak limiting needs the samples before the division). threads = 0:
-// dspThreads().
+// dspThreads(). When control's flag is set the run stops with cancelled: the
+// output is incomplete and the history unchanged.
 DspStatus ssbmKernel(std::span<const float> in, std::span<float> out, double R,
                      HilbertHistory& history, bool upper, float carrier, float index,
-                     unsigned threads = 0);
+                     unsigned threads = 0, const WorkControl& control = kNoControl);
 
 }  // namespace qelp

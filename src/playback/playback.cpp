@@ -31,7 +31,7 @@ class StartLock {
 Playback::Playback(AppState& app) : Playback(app, nullptr) {}
 
 Playback::Playback(AppState& app, std::unique_ptr<OutputUnit> unit)
-    : app_(app), renderContext_{app, player_, nullptr, renderRequests_}, unit_(std::move(unit)) {}
+    : app_(app), renderContext_{RenderShared{app.buffer, app.value, app.totalFrames}, player_, nullptr, renderRequests_}, unit_(std::move(unit)) {}
 
 Playback::~Playback() {
   // The render and MIDI threads use the player, the queues and the contexts:

@@ -34,7 +34,7 @@ class RenderLock {
 int32_t MFloatBufRenderProc(void* inRefCon, float* ioData, uint32_t inNumberFrames) {
   auto& ctx = *static_cast<RenderContext*>(inRefCon);
   BufferPlayer& player = ctx.player;
-  AppState& app = ctx.app;
+  RenderShared& shared = ctx.shared;
   OutputUnit& unit = *ctx.unit;
   const uint32_t n = inNumberFrames;
   if (n == 0) return 0;
@@ -50,7 +50,7 @@ int32_t MFloatBufRenderProc(void* inRefCon, float* ioData, uint32_t inNumberFram
     return 0;
   }
 
-  const BufferPublisher::ReadGuard guard(app.buffer);
+  const BufferPublisher::ReadGuard guard(shared.buffer);
   const BufferView& view = guard.view();
   if (view.fBuffer == nullptr) {
     post(ctx.requests, RenderRequest::kCantAccessBuffer);
@@ -63,7 +63,7 @@ int32_t MFloatBufRenderProc(void* inRefCon, float* ioData, uint32_t inNumberFram
   const int32_t state = player.playState.load(std::memory_order_acquire);
   const bool rmsMode = player.rmsMode.load(std::memory_order_relaxed);
   const double position = player.framePosition.load(std::memory_order_relaxed);
-  const int64_t total = app.totalFrames.load(std::memory_order_relaxed);
+  const int64_t total = shared.totalFrames.load(std::memory_order_relaxed);
   const auto k = static_cast<int64_t>(position);
 
   // Frames inside the buffer: while the total is below the size, and never
@@ -92,7 +92,7 @@ int32_t MFloatBufRenderProc(void* inRefCon, float* ioData, uint32_t inNumberFram
     renderSilence(ioData + inside, n - inside);
     // The buffer has run out: playback ends here, whatever was requested
     // during this call, and the unit stops at once.
-    app.value.store(0.0f, std::memory_order_relaxed);
+    shared.value.store(0.0f, std::memory_order_relaxed);
     post(ctx.requests, RenderRequest::kUpdateValue, 0.0f);
     player.playState.store(kIdle, std::memory_order_release);
     player.isPlaying.store(false, std::memory_order_release);
@@ -104,17 +104,17 @@ int32_t MFloatBufRenderProc(void* inRefCon, float* ioData, uint32_t inNumberFram
 
   const float value = rmsMode ? rmsMeterValue(sumOfSquares(ioData, inside), n)
                               : peakOf(ctx.kernels, ioData, inside);
-  app.value.store(value, std::memory_order_relaxed);
+  shared.value.store(value, std::memory_order_relaxed);
   post(ctx.requests, RenderRequest::kUpdateValue, value);
 
   const int64_t totalAfter = total + n;
   player.framePosition.store(position + static_cast<double>(n), std::memory_order_relaxed);
-  app.totalFrames.store(totalAfter, std::memory_order_relaxed);
+  shared.totalFrames.store(totalAfter, std::memory_order_relaxed);
 
   int32_t expected = state;
   switch (ranOut ? static_cast<int32_t>(kIdle) : state) {
     case kIdle: {
-      app.value.store(0.0f, std::memory_order_relaxed);
+      shared.value.store(0.0f, std::memory_order_relaxed);
       const int32_t idle = player.idleCycles.load(std::memory_order_relaxed);
       if (idle > 0) {
         player.idleCycles.store(idle - 1, std::memory_order_relaxed);
@@ -124,7 +124,7 @@ int32_t MFloatBufRenderProc(void* inRefCon, float* ioData, uint32_t inNumberFram
         unit.requestStop(claim);
       }
       post(ctx.requests, RenderRequest::kResetMeter);
-      app.value.store(0.0f, std::memory_order_relaxed);
+      shared.value.store(0.0f, std::memory_order_relaxed);
       post(ctx.requests, RenderRequest::kUpdateValue, 0.0f);
       break;
     }

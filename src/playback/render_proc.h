@@ -5,9 +5,10 @@
 // and prints nothing: what it asks of the main thread (meter refreshes, the
 // meter and title resets, its diagnostic lines) goes into `requests`.
 
+#include <atomic>
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "core/buffer_publisher.h"
 #include "playback/buffer_player.h"
 #include "playback/output_unit.h"
 #include "playback/render_kernels.h"
@@ -15,8 +16,18 @@
 
 namespace qelp {
 
+// All the render call sees of the process-wide state: the published buffer
+// (read under a ReadGuard) and the two atomics it keeps up to date. Nothing
+// else of AppState is within its reach, so nothing else needs to be safe for
+// it to read.
+struct RenderShared {
+  const BufferPublisher& buffer;
+  std::atomic<float>& value;          // the meter value
+  std::atomic<int64_t>& totalFrames;  // frames rendered since the last start
+};
+
 struct RenderContext {
-  AppState& app;
+  RenderShared shared;
   BufferPlayer& player;
   OutputUnit* unit = nullptr;
   RenderRequestQueue& requests;

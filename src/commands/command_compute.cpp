@@ -1,0 +1,110 @@
+#include "commands/command_compute.h"
+
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "core/huge_pages.h"
+#include "core/op_result.h"
+#include "dsp/amplitude.h"
+#include "dsp/harmonic.h"
+#include "dsp/phase_modulation.h"
+#include "dsp/resampler.h"
+#include "dsp/sideband.h"
+
+namespace qelp {
+namespace {
+
+std::string reasonFor(DspStatus status) {
+  switch (status) {
+    case DspStatus::outOfMemory:
+      return kOutOfMemory;
+    case DspStatus::ok:
+    case DspStatus::cancelled:
+      return {};
+    case DspStatus::zeroPivot:
+    case DspStatus::outOfRange:
+    case DspStatus::tooFewKnots:
+      break;
+  }
+  return "The spline through these samples cannot be computed.";
+}
+
+// The output length of each command.
+int64_t outputLength(const ResampleParams& p, int64_t n) {
+  return resampledLength(n, p.factor);
+}
+template <typename P>
+int64_t outputLength(const P&, int64_t n) {
+  return n;
+}
+
+DspStatus run(const ResampleParams& p, std::span<const float> in, std::span<float> out, double R,
+              HilbertHistory&, const WorkControl& control) {
+  return resampleKernel(in, R, p.factor, out, 0, control);
+}
+DspStatus run(const AmParams& p, std::span<const float> in, std::span<float> out, double R,
+              HilbertHistory&, const WorkControl& control) {
+  return amKernel(in, out, R, p.carrier, p.index, 0, control);
+}
+DspStatus run(const SidebandParams& p, std::span<const float> in, std::span<float> out, double R,
+              HilbertHistory& history, const WorkControl& control) {
+  return ssbmKernel(in, out, R, history, p.upper, p.carrier, p.index, 0, control);
+}
+DspStatus run(const PmParams& p, std::span<const float> in, std::span<float> out, double R,
+              HilbertHistory&, const WorkControl& control) {
+  return pmKernel(in, out, R, p.carrier, p.index, p.envRate, 0, control);
+}
+DspStatus run(const HdParams& p, std::span<const float> in, std::span<float> out, double,
+              HilbertHistory&, const WorkControl& control) {
+  return hdKernel(in, out, p, 0, control);
+}
+
+template <typename P>
+Computed computeWith(const P& p, std::span<const float> input, double R,
+                     const HilbertHistory& history, const WorkControl& control) {
+  Computed result;
+  result.history = history;
+  try {
+    const int64_t length = outputLength(p, static_cast<int64_t>(input.size()));
+    std::optional<SampleBlock> block = SampleBlock::allocate(length);
+    if (!block) {
+      result.reason = kOutOfMemory;
+      return result;
+    }
+    adviseHugePages(block->data(), static_cast<size_t>(length) * sizeof(float));
+    // The kernel writes the copy; the caller's history changes only through
+    // a commit of a finished run.
+    HilbertHistory working = history;
+    const DspStatus status = run(p, input, block->samples(), R, working, control);
+    if (status == DspStatus::cancelled) {
+      result.status = ComputeStatus::cancelled;
+      return result;
+    }
+    if (status != DspStatus::ok) {
+      result.reason = reasonFor(status);
+      return result;
+    }
+    result.status = ComputeStatus::done;
+    result.block = std::move(*block);
+    result.history = working;
+  } catch (const std::bad_alloc&) {
+    result = Computed{ComputeStatus::refused, kOutOfMemory, {}, history};
+  }
+  return result;
+}
+
+Computed computeWith(const RevertParams&, std::span<const float>, double,
+                     const HilbertHistory& history, const WorkControl&) {
+  return Computed{ComputeStatus::refused, "A revert computes nothing.", {}, history};
+}
+
+}  // namespace
+
+Computed compute(std::span<const float> input, double R, const Command& params,
+                 const HilbertHistory& history, const WorkControl& control) {
+  return std::visit([&](const auto& p) { return computeWith(p, input, R, history, control); },
+                    params);
+}
+
+}  // namespace qelp
