@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../files/fifo_reader.h"
+#include "../files/peak_time.h"
 #include "command_words.h"
 #include "temp_dir_test.h"
 
@@ -244,7 +245,7 @@ std::vector<TargetCase> targetCases() {
        },
        "tone.raw s.aif", 0, "", "fifo", false,
        [](T& t, const Outcome&, const std::string& got) {
-         EXPECT_EQ(got, t.referenceFile("aif"));
+         EXPECT_EQ(test::withoutPeakTime(got), test::withoutPeakTime(t.referenceFile("aif")));
          EXPECT_TRUE(t.isLinkTo("s.aif", "fifo"));
        }},
       {"LinkToStandardOutput",

@@ -14,6 +14,7 @@
 #include <csignal>
 
 #include "fifo_reader.h"
+#include "peak_time.h"
 #include "files/audio_file_reader.h"
 #include "files/audio_file_writer.h"
 #include "files/sound_file_description.h"
@@ -273,7 +274,9 @@ TEST_F(AudioFileWriter, AFifoReceivesExactlyTheFileARegularSaveHolds) {
     const std::string received = reader.finish();
     ASSERT_TRUE(result.ok()) << result.error;
     const std::vector<uint8_t> want = test::readBytes(regular);
-    EXPECT_EQ(received, std::string(want.begin(), want.end())) << extension;
+    EXPECT_EQ(test::withoutPeakTime(received),
+              test::withoutPeakTime(std::string(want.begin(), want.end())))
+        << extension;
     struct stat st {};
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << extension;
