@@ -193,9 +193,10 @@ void WaveformView::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void WaveformView::drawSource(QPainter& painter, const WaveformSource& source, QRgb color,
-                              int firstColumn, int endColumn) const {
-  if (source.samples.empty() || firstColumn >= endColumn) return;
+std::vector<WaveformView::Extent> WaveformView::extentsOf(const WaveformSource& source,
+                                                          int firstColumn, int endColumn) const {
+  std::vector<Extent> extents(static_cast<size_t>(std::max(endColumn - firstColumn, 0)));
+  if (source.samples.empty() || firstColumn >= endColumn) return extents;
   // One column more on the left, so that the first one joins its neighbour.
   const int queryBegin = std::max(0, firstColumn - 1);
   const int64_t first = geometry_.firstSample();
@@ -230,10 +231,38 @@ void WaveformView::drawSource(QPainter& painter, const WaveformSource& source, Q
     previous = own;
     const int x = queryBegin + static_cast<int>(k);
     if (x < firstColumn) continue;
-    const int top = row(m.max);
-    const int bottom = row(m.min);
-    painter.fillRect(QRect(x, top, 1, bottom - top + 1), QColor(color));
+    extents[static_cast<size_t>(x - firstColumn)] = {row(m.max), row(m.min)};
   }
+  return extents;
+}
+
+// Both layers go into one image, each pixel written once, row by row: a
+// whole-sound view of a loud sound fills most of the area twice over, which
+// costs several times more as one rectangle per column and layer.
+void WaveformView::paintLayers(QPainter& painter, int firstColumn, int endColumn) {
+  const QRect area = waveformRect();
+  const int columns = endColumn - firstColumn;
+  if (columns <= 0 || area.height() <= 0) return;
+  const std::vector<Extent> sound = extentsOf(sound_, firstColumn, endColumn);
+  const std::vector<Extent> snapshot = extentsOf(snapshot_, firstColumn, endColumn);
+  if (layers_.width() < columns || layers_.height() != area.height()) {
+    layers_ = QImage(std::max(columns, area.width()), area.height(), QImage::Format_RGB32);
+  }
+  const QRgb background = kWaveformBackgroundColor | 0xff000000u;
+  const QRgb soundColor = kWaveformSoundColor | 0xff000000u;
+  const QRgb snapshotColor = kWaveformSnapshotColor | 0xff000000u;
+  for (int y = 0; y < area.height(); ++y) {
+    const int row = area.top() + y;
+    auto* pixels = reinterpret_cast<QRgb*>(layers_.scanLine(y));
+    for (int c = 0; c < columns; ++c) {
+      const Extent& a = sound[static_cast<size_t>(c)];
+      const Extent& b = snapshot[static_cast<size_t>(c)];
+      pixels[c] = row >= a.top && row <= a.bottom   ? soundColor
+                  : row >= b.top && row <= b.bottom ? snapshotColor
+                                                    : background;
+    }
+  }
+  painter.drawImage(QPoint(firstColumn, area.top()), layers_, QRect(0, 0, columns, area.height()));
 }
 
 void WaveformView::paintEvent(QPaintEvent* event) {
@@ -243,8 +272,7 @@ void WaveformView::paintEvent(QPaintEvent* event) {
   const QRect area = waveformRect();
   const int firstColumn = std::max(dirty.left(), 0);
   const int endColumn = std::min(dirty.right() + 1, geometry_.width());
-  drawSource(painter, snapshot_, kWaveformSnapshotColor, firstColumn, endColumn);
-  drawSource(painter, sound_, kWaveformSoundColor, firstColumn, endColumn);
+  paintLayers(painter, firstColumn, endColumn);
   // The zero line goes over the sound: silence shows as the line alone.
   if (!sound_.samples.empty() || !snapshot_.samples.empty()) {
     painter.fillRect(QRect(firstColumn, centreRow(area), endColumn - firstColumn, 1),

@@ -13,12 +13,14 @@
 // Ctrl+plus / Ctrl+minus: zoom at the view's centre. The scroll bar below the
 // waveform shows while zoomed.
 
+#include <QImage>
 #include <QRgb>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/overview_builder.h"
 #include "core/overview_pyramid.h"
@@ -88,11 +90,19 @@ class WaveformView : public QWidget {
   void viewChanged();  // after a zoom or scroll: scroll bar, repaint
   void scrollBarMoved(int value);
   int64_t scrollUnit() const;
-  void drawSource(class QPainter& painter, const WaveformSource& source, QRgb color,
-                  int firstColumn, int endColumn) const;
+  // The rows a source covers in each column from firstColumn on; top above
+  // bottom where it has no samples.
+  struct Extent {
+    int top = 1;
+    int bottom = 0;
+  };
+  std::vector<Extent> extentsOf(const WaveformSource& source, int firstColumn,
+                                int endColumn) const;
+  void paintLayers(class QPainter& painter, int firstColumn, int endColumn);
   std::optional<int> playColumn() const;
 
   WaveformGeometry geometry_;
+  QImage layers_;  // the two layers of the last paint, reused while its size fits
   WaveformSource sound_;
   WaveformSource snapshot_;
   int64_t playPosition_ = -1;
