@@ -173,8 +173,7 @@ FileLoad readSoundFile(const std::string& path, double runRateHz,
 
   logf("\nFILE IS READABLE\n");
   const uint64_t bytes = packets * d.format.mBytesPerPacket;
-  if (bytes ==
-      uint64_t{streamFormat.mFramesPerPacket} * streamFormat.mBytesPerFrame * packets) {
+  if (bytes == uint64_t{streamFormat.mFramesPerPacket} * streamFormat.mBytesPerFrame * packets) {
     logf("\nFormat Confirmed\nPackets: %llu\n Bytes: %llu\n",
          static_cast<unsigned long long>(packets), static_cast<unsigned long long>(bytes));
   }

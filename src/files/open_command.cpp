@@ -57,8 +57,7 @@ PreparedLoad loadAndNormalize(const LoadRequest& request) {
   prepared.norm = request.norm;
   if (!request.rawOnly && isAudioFileName(request.path)) {
     logf("\nHere we have a Audio File, we need a special opening routine for that\n");
-    prepared.load =
-        readSoundFile(request.path, request.R, request.streamFormat, request.runRate);
+    prepared.load = readSoundFile(request.path, request.R, request.streamFormat, request.runRate);
     prepared.adoptsRate = prepared.load.block && request.runRate == RunRate::FromFile;
   } else {
     prepared.load = readRawFile(request.path.c_str(), request.swapRaw);

@@ -40,11 +40,11 @@ struct OpenOutcome {
 // starts, so that the reading never looks at AppState.
 struct LoadRequest {
   std::string path;
-  bool swapRaw = false;     // raw files: reverse the bytes of every sample
-  bool norm = false;        // always scale (otherwise only a peak of 1.0 or more)
-  bool rawOnly = false;     // the classic open command: every file is raw samples
+  bool swapRaw = false;  // raw files: reverse the bytes of every sample
+  bool norm = false;     // always scale (otherwise only a peak of 1.0 or more)
+  bool rawOnly = false;  // the classic open command: every file is raw samples
   RunRate runRate = RunRate::Fixed;
-  double R = 0.0;           // app.R: the rate an audio file must have when Fixed
+  double R = 0.0;                              // app.R: the rate an audio file must have when Fixed
   AudioStreamBasicDescription streamFormat{};  // app.streamFormat
 };
 
@@ -56,8 +56,8 @@ LoadRequest loadRequest(const AppState& app, std::string path, bool swapRaw, boo
 struct PreparedLoad {
   std::string path;
   bool norm = false;
-  FileLoad load;       // the block, already normalized; status, reason, alert, warning, rate
-  float maxval = 0.0f; // the peak before scaling, when a block was read
+  FileLoad load;        // the block, already normalized; status, reason, alert, warning, rate
+  float maxval = 0.0f;  // the peak before scaling, when a block was read
   std::optional<std::string> statusLine;  // as OpenOutcome::statusLine
   // The file's rate becomes the run's once the block is published.
   bool adoptsRate = false;

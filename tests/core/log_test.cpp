@@ -70,9 +70,8 @@ TEST_F(LogTest, LinesFromSeveralThreadsArriveWhole) {
     int t = -1;
     int i = -1;
     char tail[8] = {};
-    ASSERT_EQ(std::sscanf(heard.substr(at, end - at).c_str(), "thread %d line %d %3s", &t, &i,
-                          tail),
-              3)
+    ASSERT_EQ(
+        std::sscanf(heard.substr(at, end - at).c_str(), "thread %d line %d %3s", &t, &i, tail), 3)
         << heard.substr(at, end - at);
     ASSERT_GE(t, 0);
     ASSERT_LT(t, kThreads);

@@ -285,8 +285,8 @@ TEST_F(OpenCommand, CompletionNormalizesTheBufferPublishedThen) {
 TEST_F(OpenCommand, FileRateBecomesTheRunsOnlyOnPublication) {
   const std::string path = dir / "slow.caf";
   ASSERT_TRUE(saveAsAudioFile(path, std::vector<float>(10, 0.5f), 44100.0).ok());
-  PreparedLoad prepared = loadOnAnotherThread(
-      loadRequest(app, path, false, false, false, RunRate::FromFile));
+  PreparedLoad prepared =
+      loadOnAnotherThread(loadRequest(app, path, false, false, false, RunRate::FromFile));
   EXPECT_TRUE(prepared.adoptsRate);
   EXPECT_EQ(prepared.load.rate, 44100.0);
   EXPECT_EQ(app.R, test::kRate);
