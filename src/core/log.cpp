@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -13,12 +14,21 @@ struct InstalledSink {
   LogLevel minimum = LogLevel::kDebug;
 };
 
+// Held while the sink is replaced and while it takes a line: a line from a
+// worker is never cut into another, and never handed to a sink being
+// destroyed.
+std::mutex& sinkMutex() {
+  static std::mutex m;
+  return m;
+}
+
 InstalledSink& installed() {
   static InstalledSink s;
   return s;
 }
 
 void logAt(LogLevel level, const char* format, va_list args) {
+  const std::lock_guard lock(sinkMutex());
   const InstalledSink& s = installed();
   if (!s.sink || level < s.minimum) return;
   va_list copy;
@@ -35,7 +45,12 @@ void logAt(LogLevel level, const char* format, va_list args) {
 }  // namespace
 
 void setLogSink(LogSink sink, LogLevel minimum) {
-  installed() = InstalledSink{std::move(sink), minimum};
+  InstalledSink replaced{std::move(sink), minimum};
+  {
+    const std::lock_guard lock(sinkMutex());
+    std::swap(installed(), replaced);
+  }
+  // The old sink (and whatever it captured) goes after the lock is released.
 }
 
 void logf(const char* format, ...) {

@@ -1,8 +1,9 @@
 #pragma once
 // Diagnostic lines. They are not an interface: the window sends them to
 // standard error, qelp-batch only with --verbose, and the tests may capture
-// them. Main thread only; the render thread sends its lines through its
-// request queue instead.
+// them. Any thread but the render thread, which sends its lines through its
+// request queue instead: the sink takes one line at a time, under a lock, so
+// a sink must not log itself.
 //
 // A line is either debug chatter (logf: what a developer follows) or info
 // (logInfo: the few lines a user may want in normal use). The sink is

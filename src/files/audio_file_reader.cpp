@@ -30,8 +30,7 @@ constexpr sf_count_t kReadFrames = sf_count_t{1} << 18;
 
 FileLoad refuse(const std::string& path, std::string reason) {
   logf("\nFILE NOT READABLE\n");
-  PostError(refusalMessage(path), reason);
-  return FileLoad::refused("KO", std::move(reason));
+  return FileLoad::refused("KO", std::move(reason), refusalMessage(path));
 }
 
 // The checks in their order; each one that holds logs its line. True when the
@@ -134,6 +133,11 @@ std::string refusalMessage(const std::string& path) {
 }
 
 FileLoad readSoundFile(const AppState& app, const std::string& path, RunRate runRate) {
+  return readSoundFile(path, app.R, app.streamFormat, runRate);
+}
+
+FileLoad readSoundFile(const std::string& path, double runRateHz,
+                       const AudioStreamBasicDescription& streamFormat, RunRate runRate) {
   logf("%s\n", path.c_str());
   logf("%s\n", fileURL(path).c_str());
 
@@ -155,7 +159,7 @@ FileLoad readSoundFile(const AppState& app, const std::string& path, RunRate run
   if (const auto problem = rateProblem(fileRate)) {
     return refuse(path, "the sample rate " + formatRate(fileRate) + " " + *problem);
   }
-  const double R = runRate == RunRate::FromFile ? fileRate : app.R;
+  const double R = runRate == RunRate::FromFile ? fileRate : runRateHz;
   bool rateOK = false;
   if (!runChecks(d, R, &rateOK)) {
     return refuse(path, "not mono 32-bit float: " + whatItHolds(d, file.info().format));
@@ -169,8 +173,7 @@ FileLoad readSoundFile(const AppState& app, const std::string& path, RunRate run
 
   logf("\nFILE IS READABLE\n");
   const uint64_t bytes = packets * d.format.mBytesPerPacket;
-  if (bytes ==
-      uint64_t{app.streamFormat.mFramesPerPacket} * app.streamFormat.mBytesPerFrame * packets) {
+  if (bytes == uint64_t{streamFormat.mFramesPerPacket} * streamFormat.mBytesPerFrame * packets) {
     logf("\nFormat Confirmed\nPackets: %llu\n Bytes: %llu\n",
          static_cast<unsigned long long>(packets), static_cast<unsigned long long>(bytes));
   }
@@ -180,9 +183,7 @@ FileLoad readSoundFile(const AppState& app, const std::string& path, RunRate run
                    : SampleBlock::allocate(static_cast<int64_t>(packets), kLoadSpareSamples);
   if (!block) {
     logf("\nNot enough memory for %llu samples\n", static_cast<unsigned long long>(packets));
-    const std::string reason = notEnoughMemoryFor(packets);
-    PostError(kOutOfMemory, reason);
-    return FileLoad::refused("KO", reason);
+    return FileLoad::refused("KO", notEnoughMemoryFor(packets), kOutOfMemory);
   }
   adviseHugePages(block->samples());
   readSamples(file.get(), block->samples());
@@ -198,8 +199,12 @@ FileLoad readSoundFile(const AppState& app, const std::string& path, RunRate run
 
 const char* openSoundFile(AppState& app, const std::string& path) {
   FileLoad load = readSoundFile(app, path);
-  if (load.block) app.buffer.replace(std::move(*load.block));
-  return load.status;
+  if (!load.block) {
+    PostError(load.alert, load.reason);
+    return "KO";
+  }
+  app.buffer.replace(std::move(*load.block));
+  return "OK";
 }
 
 }  // namespace qelp

@@ -2,8 +2,9 @@
 // CAF / AIFF-C input: mono 32-bit float linear PCM at the run's rate, either
 // byte order, from a file or from a stream (a FIFO, a pipe). Anything else,
 // and a file whose header promises more than its bytes hold or nothing at
-// all, is refused with PostError, the reason as the alert's informative
-// text, and the buffer stays.
+// all, is refused: openSoundFile raises PostError, the reason as the alert's
+// informative text, and the buffer stays. readSoundFile only says so, so
+// that it can run on a worker thread.
 
 #include <string>
 
@@ -16,11 +17,17 @@ namespace qelp {
 // was refused (the alert has been shown).
 const char* openSoundFile(AppState& app, const std::string& path);
 
-// openSoundFile without the publication: on "OK" the block holds the samples
-// (every value that is not a finite number loaded as 0.0) and `rate` the
-// file's rate; on "KO" the alert has been shown, there is no block and
-// `reason` says why. Reads app.R (unless the rate is FromFile) and
-// app.streamFormat. The path is opened once.
+// openSoundFile without the publication and without the alert: on "OK" the
+// block holds the samples (every value that is not a finite number loaded as
+// 0.0) and `rate` the file's rate; on "KO" there is no block, `alert` holds
+// the alert's message and `reason` says why. The path is opened once.
+// Touches no shared state but the log: safe on any thread, one load at a
+// time (libsndfile keeps the error of a failed open in one global).
+FileLoad readSoundFile(const std::string& path, double runRateHz,
+                       const AudioStreamBasicDescription& streamFormat,
+                       RunRate runRate = RunRate::Fixed);
+
+// The same with app.R (unless the rate is FromFile) and app.streamFormat.
 FileLoad readSoundFile(const AppState& app, const std::string& path,
                        RunRate runRate = RunRate::Fixed);
 

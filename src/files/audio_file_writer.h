@@ -23,6 +23,9 @@ void setFormat(AudioStreamBasicDescription& format, uint32_t& fileType,
 // receives the finished file as a stream (files/replace_file.h). On failure
 // the error names it with "Format error: " (the file could not be created)
 // or "File writing error: " (the samples could not be written) and the code.
+// Touches nothing shared but the log and the signal cleanup's slots, so it may
+// run on a worker thread; `samples` must stay unchanged until it returns. One
+// libsndfile open at a time: a failed open keeps its error in one global.
 OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples, double rate);
 
 }  // namespace qelp

@@ -1,5 +1,6 @@
 #include "files/open_command.h"
 
+#include "core/alerts.h"
 #include "core/huge_pages.h"
 #include "core/log.h"
 #include "files/audio_file_reader.h"
@@ -37,36 +38,71 @@ bool isAudioFileName(const std::string& path) {
   return extension == "caf" || extension == "CAF" || extension == "aif" || extension == "AIF";
 }
 
-OpenOutcome openAndNormalize(AppState& app, const std::string& path, bool swapRaw, bool norm,
-                             bool rawOnly, RunRate runRate) {
-  OpenOutcome outcome;
-  FileLoad load;
-  if (!rawOnly && isAudioFileName(path)) {
+LoadRequest loadRequest(const AppState& app, std::string path, bool swapRaw, bool norm,
+                        bool rawOnly, RunRate runRate) {
+  LoadRequest request;
+  request.path = std::move(path);
+  request.swapRaw = swapRaw;
+  request.norm = norm;
+  request.rawOnly = rawOnly;
+  request.runRate = runRate;
+  request.R = app.R;
+  request.streamFormat = app.streamFormat;
+  return request;
+}
+
+PreparedLoad loadAndNormalize(const LoadRequest& request) {
+  PreparedLoad prepared;
+  prepared.path = request.path;
+  prepared.norm = request.norm;
+  if (!request.rawOnly && isAudioFileName(request.path)) {
     logf("\nHere we have a Audio File, we need a special opening routine for that\n");
-    load = readSoundFile(app, path, runRate);
-    if (load.block && runRate == RunRate::FromFile) {
-      app.R = load.rate;
-      app.streamFormat = monoFloatStreamFormat(app.R);
-    }
+    prepared.load = readSoundFile(request.path, request.R, request.streamFormat, request.runRate);
+    prepared.adoptsRate = prepared.load.block && request.runRate == RunRate::FromFile;
   } else {
-    load = readRawFile(path.c_str(), swapRaw);
-    outcome.statusLine =
-        rawOnly ? std::string(load.status) : std::string("Raw data file: ") + load.status;
-    logf("%s\n", outcome.statusLine->c_str());
+    prepared.load = readRawFile(request.path.c_str(), request.swapRaw);
+    prepared.statusLine = request.rawOnly ? prepared.load.status
+                                          : std::string("Raw data file: ") + prepared.load.status;
+    logf("%s\n", prepared.statusLine->c_str());
   }
+  if (prepared.load.block) {
+    SampleBlock& block = *prepared.load.block;
+    normalize(block.data(), block.size(), &prepared.maxval, request.norm);
+  }
+  return prepared;
+}
+
+OpenOutcome publishLoad(AppState& app, PreparedLoad prepared) {
+  OpenOutcome outcome;
+  FileLoad& load = prepared.load;
   outcome.status = load.status;
   outcome.reason = load.reason;
   outcome.warning = load.warning;
-
+  outcome.statusLine = std::move(prepared.statusLine);
   if (load.block) {
-    normalize(load.block->data(), load.block->size(), &outcome.maxval, norm);
+    if (prepared.adoptsRate) {
+      app.R = load.rate;
+      app.streamFormat = monoFloatStreamFormat(app.R);
+    }
     app.buffer.replace(std::move(*load.block));
     outcome.loaded = true;
+    outcome.maxval = prepared.maxval;
+  } else {
+    // The alert may run the event loop: it comes before normalize can
+    // replace the block that the window still paints from.
+    if (!load.alert.empty()) PostError(load.alert, load.reason);
+    // Whatever is published now, after the file was read, is what stays.
+    outcome.maxval = normalizePublished(app, prepared.norm);
   }
-  logf("%s\n", path.c_str());
+  logf("%s\n", prepared.path.c_str());
   logf("%ld floats\n", static_cast<long>(app.fBuffersize()));
-  if (!outcome.loaded) outcome.maxval = normalizePublished(app, norm);
   return outcome;
+}
+
+OpenOutcome openAndNormalize(AppState& app, const std::string& path, bool swapRaw, bool norm,
+                             bool rawOnly, RunRate runRate) {
+  return publishLoad(app,
+                     loadAndNormalize(loadRequest(app, path, swapRaw, norm, rawOnly, runRate)));
 }
 
 }  // namespace qelp

@@ -2,9 +2,16 @@
 // Loading a file into the sample buffer the way the open commands do it:
 // route by extension, read, normalize, publish. Shared by the window's open
 // commands and qelp-batch.
+//
+// The work comes in two halves so that the reading can leave the main thread:
+// loadAndNormalize reads and normalizes a new block on any thread, touching
+// nothing but the log; publishLoad, on the main thread, publishes it (or
+// normalizes the buffer that stayed), raises the refusal's alert and logs
+// the path and the count. openAndNormalize is the two in a row.
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/app_state.h"
 #include "files/file_load.h"
@@ -29,11 +36,54 @@ struct OpenOutcome {
   std::string warning;  // what to know about a load that went through
 };
 
+// What a load needs from the run, copied on the main thread when the load
+// starts, so that the reading never looks at AppState.
+struct LoadRequest {
+  std::string path;
+  bool swapRaw = false;  // raw files: reverse the bytes of every sample
+  bool norm = false;     // always scale (otherwise only a peak of 1.0 or more)
+  bool rawOnly = false;  // the classic open command: every file is raw samples
+  RunRate runRate = RunRate::Fixed;
+  double R = 0.0;                              // app.R: the rate an audio file must have when Fixed
+  AudioStreamBasicDescription streamFormat{};  // app.streamFormat
+};
+
+// Main thread: the request for `path` with the run's rate and stream format.
+LoadRequest loadRequest(const AppState& app, std::string path, bool swapRaw, bool norm,
+                        bool rawOnly = false, RunRate runRate = RunRate::Fixed);
+
+// What the reading half found, for publishLoad. Moves only.
+struct PreparedLoad {
+  std::string path;
+  bool norm = false;
+  FileLoad load;        // the block, already normalized; status, reason, alert, warning, rate
+  float maxval = 0.0f;  // the peak before scaling, when a block was read
+  std::optional<std::string> statusLine;  // as OpenOutcome::statusLine
+  // The file's rate becomes the run's once the block is published.
+  bool adoptsRate = false;
+};
+
+// Any thread: routes by name, reads, normalizes the new block and logs as the
+// open command does up to the status line. Raises no alert and publishes
+// nothing; a refusal leaves `load.block` empty and says why in `load.reason`
+// (and `load.alert` when the user is to be alerted).
+PreparedLoad loadAndNormalize(const LoadRequest& request);
+
+// Main thread: finishes what loadAndNormalize found. A new block is published
+// (and with RunRate::FromFile its rate becomes app.R and app.streamFormat's);
+// when there is none, a refusal first raises PostError ("QELP: Error:",
+// `load.alert`, the reason as informative text) and then normalize runs on
+// the buffer published now, with the request's always-scale choice, scaling
+// it into a new block if it must. Last the path and the sample count are
+// logged.
+OpenOutcome publishLoad(AppState& app, PreparedLoad prepared);
+
 // The open command: a file named as an audio file goes to openSoundFile
 // (unless rawOnly, the classic open command), anything else to openFile with
 // the swap choice. Then normalize runs with the always-scale choice `norm`,
 // on the new buffer or, when nothing was loaded, on the buffer that stayed.
 // A refused audio file raises PostError through the alert presenter.
+// loadAndNormalize then publishLoad, on the main thread.
 //
 // The new buffer is normalized before it is published; a buffer that stayed
 // and needs scaling is scaled into a new block that replaces it. The render

@@ -16,8 +16,8 @@
 namespace qelp {
 namespace {
 
-// The label of the last load; the returned status points here.
-char fileLabel[1000];
+// A label holds at most this many bytes, as fgets into a 1000-byte line reads.
+constexpr size_t kLabelLimit = 999;
 
 FileLoad refuse(std::string reason) {
   logf("error: %s\n", reason.c_str());
@@ -27,15 +27,16 @@ FileLoad refuse(std::string reason) {
 
 // The first line of the bytes as fgets would read it: at most 999 bytes, up
 // to and with the first newline; the text ends at a zero byte.
-const char* labelOf(const unsigned char* bytes, size_t size) {
+std::string labelOf(const unsigned char* bytes, size_t size) {
   if (size == 0) return "No text";
-  size = std::min(size, sizeof fileLabel - 1);
+  size = std::min(size, kLabelLimit);
   if (const void* newline = std::memchr(bytes, '\n', size)) {
     size = static_cast<size_t>(static_cast<const unsigned char*>(newline) - bytes) + 1;
   }
-  std::memcpy(fileLabel, bytes, size);
-  fileLabel[size] = '\0';
-  return fileLabel;
+  if (const void* zero = std::memchr(bytes, '\0', size)) {
+    size = static_cast<size_t>(static_cast<const unsigned char*>(zero) - bytes);
+  }
+  return std::string(reinterpret_cast<const char*>(bytes), size);
 }
 
 std::string remainderWarning(uint64_t bytes) {
@@ -47,12 +48,12 @@ std::string remainderWarning(uint64_t bytes) {
 
 // A regular file: read where it lies, in several ranges at once when large.
 std::optional<SampleBlock> readInPlace(const InputSource& input, uint64_t n, bool swap,
-                                       const char*& label) {
+                                       std::string& label) {
   auto block = n * sizeof(float) > loadMemoryBound()
                    ? std::nullopt
                    : SampleBlock::allocate(static_cast<int64_t>(n), kLoadSpareSamples);
   if (!block) return std::nullopt;
-  unsigned char head[sizeof fileLabel - 1];
+  unsigned char head[kLabelLimit];
   label = labelOf(head, input.readAt(0, head, sizeof head));
   adviseHugePages(block->samples());
   readSampleRanges(input.fd(), block->samples(), swap, rangesFor(n * sizeof(float)));
@@ -60,7 +61,7 @@ std::optional<SampleBlock> readInPlace(const InputSource& input, uint64_t n, boo
 }
 
 // A stream, already in memory: the same storage becomes the block.
-SampleBlock finishStreamed(InputSource& input, uint64_t n, bool swap, const char*& label) {
+SampleBlock finishStreamed(InputSource& input, uint64_t n, bool swap, std::string& label) {
   const uint64_t bytes = input.size();
   SampleBlock block = input.takeStreamed();
   auto* raw = reinterpret_cast<unsigned char*>(block.data());
@@ -102,7 +103,7 @@ FileLoad readRawFile(const char* path, bool swap) {
   const std::string warning = remainderWarning(input.size());
   if (!warning.empty()) logf("warning: %s\n", warning.c_str());
 
-  const char* label = "No text";
+  std::string label = "No text";
   std::optional<SampleBlock> block;
   if (input.streamed()) {
     block = finishStreamed(input, n, swap, label);
@@ -111,16 +112,21 @@ FileLoad readRawFile(const char* path, bool swap) {
     if (!block) return refuse(notEnoughMemoryFor(n));
   }
   logf("Buffer read!\n");
-  logf("S = %s\n", label);
+  logf("S = %s\n", label.c_str());
   FileLoad load = FileLoad::loaded(label, std::move(*block));
   load.warning = warning;
   return load;
 }
 
 const char* openFile(AppState& app, const char* path, bool swap) {
+  // The label of the last load; the returned status points here.
+  static char fileLabel[kLabelLimit + 1];
   FileLoad load = readRawFile(path, swap);
   if (load.block) app.buffer.replace(std::move(*load.block));
-  return load.status;
+  const size_t size = std::min(load.status.size(), kLabelLimit);
+  std::memcpy(fileLabel, load.status.data(), size);
+  fileLabel[size] = '\0';
+  return fileLabel;
 }
 
 }  // namespace qelp

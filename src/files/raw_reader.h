@@ -19,12 +19,13 @@ inline constexpr int64_t kLoadSpareSamples = 1024;
 // any swapping), "No text", "size_error" or "error". A file that cannot be
 // opened or read, or holds fewer than 4 bytes, leaves the previous buffer as
 // it was. Every sample that is not a finite number is loaded as 0.0. The
-// returned text stays valid until the next call.
+// returned text stays valid until the next call. Main thread.
 const char* openFile(AppState& app, const char* path, bool swap);
 
 // openFile without the publication: the samples read, for the caller to
 // finish and publish. Same status texts and diagnostic lines; `reason` says
 // why nothing was read, `warning` names 1 to 3 trailing bytes left out.
+// Touches no shared state but the log: safe on any thread.
 FileLoad readRawFile(const char* path, bool swap);
 
 // Number of whole 4-byte values in an open file, 0 when file is null or its

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <initializer_list>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "core/log.h"
@@ -23,13 +25,44 @@ int32_t statusOf(RtMidiError::Type type) {
                                       : static_cast<int32_t>(type);
 }
 
-// Errors RtMidi reports while the inputs are set up, on the main thread.
+// RtMidi writes a warning on std::cerr when it has no error callback, and a
+// constructor has none yet: JACK without a server says "MidiInJack::initialize:
+// JACK server not running?" while the client is made. So std::cerr is caught
+// while an RtMidiIn is made, on the main thread during set-up, and what RtMidi
+// wrote goes to the log at debug level, a line at a time, without the blank
+// lines that frame it.
+class RtMidiConstructionToLog {
+ public:
+  RtMidiConstructionToLog() : saved_(std::cerr.rdbuf(&caught_)) {}
+  ~RtMidiConstructionToLog() {
+    std::cerr.rdbuf(saved_);
+    std::istringstream lines(caught_.str());
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) logf("%s\n", line.c_str());
+    }
+  }
+  RtMidiConstructionToLog(const RtMidiConstructionToLog&) = delete;
+  RtMidiConstructionToLog& operator=(const RtMidiConstructionToLog&) = delete;
+
+ private:
+  std::stringbuf caught_;
+  std::streambuf* saved_;
+};
+
+std::unique_ptr<RtMidiIn> makeInput(RtMidi::Api api) {
+  const RtMidiConstructionToLog toLog;
+  return std::make_unique<RtMidiIn>(api, kClientName);
+}
+
+// Errors RtMidi reports while the inputs are set up, on the main thread. They
+// go to the log at debug level; the first error decides.
 struct ErrorCollector {
   bool any = false;
   RtMidiError::Type type = RtMidiError::WARNING;
   std::string text;
 
   static void collect(RtMidiError::Type type, const std::string& text, void* user) {
+    logf("%s\n", text.c_str());
     auto* self = static_cast<ErrorCollector*>(user);
     if (self->any && self->type != RtMidiError::WARNING) return;  // keep the first error
     self->any = true;
@@ -86,7 +119,7 @@ MidiSystem::Result MidiSystem::open(const std::function<MidiReadContext*()>& new
 
     std::unique_ptr<RtMidiIn> client;
     try {
-      client = std::make_unique<RtMidiIn>(api, kClientName);
+      client = makeInput(api);
     } catch (const RtMidiError& e) {
       logf("%s\n", e.what());
       return {statusOf(e.getType()), kClientError};
@@ -113,7 +146,7 @@ MidiSystem::Result MidiSystem::open(const std::function<MidiReadContext*()>& new
       MidiReadContext* context = newContext();
       std::unique_ptr<RtMidiIn> input;
       try {
-        input = std::make_unique<RtMidiIn>(api, kClientName);
+        input = makeInput(api);
       } catch (const RtMidiError& e) {
         logf("%s\n", e.what());
         return {statusOf(e.getType()), kClientError};
@@ -136,7 +169,6 @@ MidiSystem::Result MidiSystem::open(const std::function<MidiReadContext*()>& new
       errors.clear();
       input->openPort(index, kPortName);
       if (errors.any && errors.type != RtMidiError::WARNING) {
-        logf("%s\n", errors.text.c_str());
         // A port that could not be made is fatal; a connection that failed
         // is skipped and the other sources still connect.
         if (errors.text.find("creat") != std::string::npos) {

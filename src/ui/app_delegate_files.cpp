@@ -83,14 +83,22 @@ void AppDelegate::openDialogFinished(QFileDialog* dialog, QCheckBox* swapBox, QC
 }
 
 void AppDelegate::openFromPath(const std::string& path, bool swap, bool normalize) {
+  // Two halves, so that the reading can move to a worker thread: the request
+  // copies what it needs from app_ now; the reading touches nothing of the
+  // window's; the completion publishes, alerts and updates the window.
+  const LoadRequest request = loadRequest(app_, path, swap, normalize);
+  const auto finished = [this, path, normalize](PreparedLoad prepared) {
+    // The overview builders stop before the published block can be freed.
+    soundWillChange();
+    const OpenOutcome outcome = publishLoad(app_, std::move(prepared));
+    if (outcome.statusLine) string = *outcome.statusLine;
+    maxval = outcome.maxval;
+    finishLoad(path, outcome.loaded);
+    soundLoaded(path, outcome.loaded, outcome.maxval, normalize);
+    if (outcome.loaded) noteRecentFile(path);
+  };
   // The open command logs the route, the status line, the path and the count.
-  soundWillChange();
-  const OpenOutcome outcome = openAndNormalize(app_, path, swap, normalize);
-  if (outcome.statusLine) string = *outcome.statusLine;
-  maxval = outcome.maxval;
-  finishLoad(path, outcome.loaded);
-  soundLoaded(path, outcome.loaded, outcome.maxval, normalize);
-  if (outcome.loaded) noteRecentFile(path);
+  finished(loadAndNormalize(request));
 }
 
 void AppDelegate::classicOpenDialog(QObject*) {
@@ -109,13 +117,18 @@ void AppDelegate::classicOpenDialog(QObject*) {
   rememberDialogFolder(DialogFolder::kOpen, QString::fromStdString(path));
 
   swapRaw = swap ? 1 : 0;
-  // Every file is read as raw samples here, and always scaled.
-  soundWillChange();
-  const OpenOutcome outcome = openAndNormalize(app_, path, swapRaw != 0, true, true);
-  if (outcome.statusLine) string = *outcome.statusLine;
-  maxval = outcome.maxval;
-  finishLoad(path, outcome.loaded);
-  soundLoaded(path, outcome.loaded, outcome.maxval, true);
+  // Every file is read as raw samples here, and always scaled. The same two
+  // halves as openFromPath.
+  const LoadRequest request = loadRequest(app_, path, swapRaw != 0, true, /*rawOnly=*/true);
+  const auto finished = [this, path](PreparedLoad prepared) {
+    soundWillChange();
+    const OpenOutcome outcome = publishLoad(app_, std::move(prepared));
+    if (outcome.statusLine) string = *outcome.statusLine;
+    maxval = outcome.maxval;
+    finishLoad(path, outcome.loaded);
+    soundLoaded(path, outcome.loaded, outcome.maxval, true);
+  };
+  finished(loadAndNormalize(request));
 }
 
 void AppDelegate::finishLoad(const std::string& path, bool loaded) {
@@ -174,6 +187,9 @@ void AppDelegate::saveDialogFinished(QFileDialog* dialog,
   if (path != chosen && name.replacedExtension.empty()) {
     logf("No audio file extension given: saving as %s\n", path.c_str());
   }
+  // saveAsAudioFile touches nothing but the log and its arguments (the copy,
+  // the rate read here), so it may run on a worker thread; the rest of this
+  // function is its completion.
   const OpResult saved = saveAsAudioFile(path, *copy, app_.R);
   logf("%d no_err\n", saved.ok() ? 1 : 0);
   if (!saved.ok()) {

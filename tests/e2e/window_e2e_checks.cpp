@@ -5,7 +5,18 @@
 //   window_e2e_checks meter FILE W H    raw RGB screenshot: pixels of the
 //                                       meter's cool and hot ramps and of the
 //                                       window's background
+//   window_e2e_checks waveform FILE W H STAGE
+//                                       raw RGB screenshot: where the waveform
+//                                       view shows the sound's and the
+//                                       snapshot's colours, for the test's
+//                                       sound (2 s of tone, 1 s of silence) at
+//                                       STAGE: loaded, resampled (by 0.5) or
+//                                       reverted
+//
+// The waveform's colours are those of ui/waveform_view.h; the view fills its
+// columns with them exactly, without blending.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +89,121 @@ bool checkMeter(const char* path, long width, long height) {
   return cool > 500 && hot > 50 && background > 1000;
 }
 
+struct Rgb {
+  int r, g, b;
+};
+// ui/waveform_view.h: kWaveformBackgroundColor, kWaveformSoundColor,
+// kWaveformSnapshotColor.
+constexpr Rgb kWaveformBackground{31, 29, 38};
+constexpr Rgb kWaveformSound{26, 230, 179};
+constexpr Rgb kWaveformSnapshot{84, 96, 120};
+
+bool is(const unsigned char* pixel, Rgb c) {
+  return pixel[0] == c.r && pixel[1] == c.g && pixel[2] == c.b;
+}
+
+// Which columns of the waveform hold each colour, as fractions of its width.
+struct WaveformColumns {
+  long width = 0;
+  std::vector<bool> sound, snapshot;
+
+  // Past the last column with the colour: 0.0 when there is none.
+  static double end(const std::vector<bool>& has) {
+    for (size_t x = has.size(); x > 0; --x) {
+      if (has[x - 1]) return static_cast<double>(x) / static_cast<double>(has.size());
+    }
+    return 0.0;
+  }
+  // The share of the columns in [from, to) that hold the colour.
+  static double share(const std::vector<bool>& has, double from, double to) {
+    const auto first = static_cast<size_t>(from * static_cast<double>(has.size()));
+    const auto last = static_cast<size_t>(to * static_cast<double>(has.size()));
+    long count = 0;
+    for (size_t x = first; x < last; ++x) count += has[x] ? 1 : 0;
+    return last > first ? static_cast<double>(count) / static_cast<double>(last - first) : 0.0;
+  }
+};
+
+// The view is the box around the pixels of its background colour, which
+// nothing else in the window has.
+bool findWaveform(const std::vector<unsigned char>& rgb, long width, long height,
+                  WaveformColumns* columns) {
+  long left = width, right = -1, top = height, bottom = -1;
+  for (long y = 0; y < height; ++y) {
+    for (long x = 0; x < width; ++x) {
+      if (!is(&rgb[static_cast<size_t>((y * width + x) * 3)], kWaveformBackground)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right - left < 100 || bottom - top < 60) {
+    std::fprintf(stderr, "no waveform view on the screen\n");
+    return false;
+  }
+  columns->width = right - left + 1;
+  columns->sound.assign(static_cast<size_t>(columns->width), false);
+  columns->snapshot.assign(static_cast<size_t>(columns->width), false);
+  for (long y = top; y <= bottom; ++y) {
+    for (long x = left; x <= right; ++x) {
+      const unsigned char* pixel = &rgb[static_cast<size_t>((y * width + x) * 3)];
+      const auto column = static_cast<size_t>(x - left);
+      if (is(pixel, kWaveformSound)) columns->sound[column] = true;
+      if (is(pixel, kWaveformSnapshot)) columns->snapshot[column] = true;
+    }
+  }
+  std::printf("waveform %ldx%ld at %ld,%ld\n", columns->width, bottom - top + 1, left, top);
+  return true;
+}
+
+bool within(const char* what, double value, double low, double high) {
+  if (value >= low && value <= high) return true;
+  std::fprintf(stderr, "%s is %.3f, not within %.2f..%.2f\n", what, value, low, high);
+  return false;
+}
+
+// The sound fills the view's width with the longer of the sound and the
+// snapshot: 3 s. Loaded, the tone covers the first two thirds and the
+// silence shows no colour. Resampled by 0.5, the sound is half as long (the
+// tone's first third) and the snapshot, the whole original, shows beside it
+// where the sound has ended. Reverted, they are exchanged: the sound covers
+// two thirds again and the shorter snapshot hides behind it.
+bool checkWaveform(const char* path, long width, long height, const std::string& stage) {
+  const std::vector<unsigned char> rgb = readAll(path);
+  if (static_cast<long>(rgb.size()) < width * height * 3) {
+    std::fprintf(stderr, "screenshot too short\n");
+    return false;
+  }
+  WaveformColumns c;
+  if (!findWaveform(rgb, width, height, &c)) return false;
+  const double soundEnd = WaveformColumns::end(c.sound);
+  const double snapshotEnd = WaveformColumns::end(c.snapshot);
+  std::printf("%s: sound up to %.3f, snapshot up to %.3f, snapshot in the middle third %.3f\n",
+              stage.c_str(), soundEnd, snapshotEnd, WaveformColumns::share(c.snapshot, 0.40, 0.62));
+  // The silent last third: nothing but the zero line.
+  const bool silent =
+      within("sound colour in the silence", WaveformColumns::share(c.sound, 0.72, 1.0), 0.0, 0.0) &&
+      within("snapshot colour in the silence", WaveformColumns::share(c.snapshot, 0.72, 1.0), 0.0,
+             0.0);
+  if (stage == "loaded") {
+    return silent && within("the sound's end", soundEnd, 0.60, 0.70) &&
+           within("the snapshot's end", snapshotEnd, 0.0, 0.0);
+  }
+  if (stage == "resampled") {
+    return silent && within("the sound's end", soundEnd, 0.28, 0.38) &&
+           within("the snapshot's end", snapshotEnd, 0.60, 0.70) &&
+           within("the snapshot beside the sound", WaveformColumns::share(c.snapshot, 0.40, 0.62),
+                  0.9, 1.0);
+  }
+  if (stage == "reverted") {
+    return silent && within("the sound's end", soundEnd, 0.60, 0.70) &&
+           within("the snapshot's end", snapshotEnd, 0.0, 0.38);
+  }
+  std::fprintf(stderr, "unknown stage %s\n", stage.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +212,12 @@ int main(int argc, char** argv) {
   if (what == "meter" && argc == 5) {
     return checkMeter(argv[2], std::atol(argv[3]), std::atol(argv[4])) ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: %s sound FILE | meter FILE WIDTH HEIGHT\n", argv[0]);
+  if (what == "waveform" && argc == 6) {
+    return checkWaveform(argv[2], std::atol(argv[3]), std::atol(argv[4]), argv[5]) ? 0 : 1;
+  }
+  std::fprintf(stderr,
+               "usage: %s sound FILE | meter FILE WIDTH HEIGHT | waveform FILE WIDTH HEIGHT "
+               "loaded|resampled|reverted\n",
+               argv[0]);
   return 2;
 }

@@ -1,6 +1,7 @@
 // Damaged and doubtful CAF and AIFF-C files: each is refused, whatever rate
 // the run asks for, with the alert's usual text and the reason as its
-// informative text, and the buffer stays. libsndfile clamps or ignores what
+// informative text for the caller to raise (the reader raises none itself),
+// and the buffer stays. libsndfile clamps or ignores what
 // these files get wrong, so the reader must see it in the header itself.
 
 #include <functional>
@@ -42,13 +43,11 @@ TEST_P(DamagedContainer, IsRefusedWithTheReason) {
     test::publish(app, {0.5f});
     test::AlertRecorder alerts;
     const FileLoad load = readSoundFile(app, path, rate);
-    EXPECT_STREQ(load.status, "KO");
+    EXPECT_EQ(load.status, "KO");
     EXPECT_FALSE(load.block.has_value());
     EXPECT_EQ(load.reason, c.reason);
-    ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(alerts.alerts[0].title, "QELP: Error:");
-    EXPECT_EQ(alerts.alerts[0].message, std::string("QELP CAN'T READ THE FILE:\n") + c.file);
-    EXPECT_EQ(alerts.alerts[0].informative, c.reason);
+    EXPECT_EQ(load.alert, std::string("QELP CAN'T READ THE FILE:\n") + c.file);
+    EXPECT_TRUE(alerts.alerts.empty());
     EXPECT_EQ(test::publishedSamples(app), std::vector<float>{0.5f});
   }
 }
@@ -116,10 +115,9 @@ TEST(DamagedContainer, HeaderOnlyFilesAreRefused) {
     test::setUpRun(app);
     test::AlertRecorder alerts;
     const FileLoad load = readSoundFile(app, path);
-    EXPECT_STREQ(load.status, "KO") << name;
+    EXPECT_EQ(load.status, "KO") << name;
     EXPECT_EQ(load.reason, "holds no samples") << name;
-    ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(alerts.alerts[0].informative, "holds no samples");
+    EXPECT_EQ(load.alert, std::string("QELP CAN'T READ THE FILE:\n") + name);
   }
 }
 

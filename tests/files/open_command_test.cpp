@@ -1,8 +1,11 @@
 // The open command: which reader a name goes to, normalize after every load
 // (also after a refusal, on the buffer that stayed), and that the published
-// buffer is never written in place.
+// buffer is never written in place. Its reading half runs on another thread
+// here, as the window runs it, and touches nothing the completion owns.
 
 #include "files/open_command.h"
+
+#include <thread>
 #include "files/audio_file_writer.h"
 #include "files/raw_reader.h"
 #include "sound_fixtures.h"
@@ -196,6 +199,114 @@ TEST_F(OpenCommand, RefusalShowsTheAlert) {
   EXPECT_EQ(outcome.status, "KO");
   ASSERT_EQ(alerts.alerts.size(), 1u);
   EXPECT_EQ(alerts.alerts[0].message, "QELP CAN'T READ THE FILE:\ntwo%20ch.caf");
+}
+
+// The halves as the window's worker calls them: the reading on its own
+// thread, the completion on this one.
+PreparedLoad loadOnAnotherThread(const LoadRequest& request) {
+  PreparedLoad prepared;
+  std::thread worker([&] { prepared = loadAndNormalize(request); });
+  worker.join();
+  return prepared;
+}
+
+TEST_F(OpenCommand, ReadingHalfPublishesNothingAndCompletionPublishesTheScaledBlock) {
+  const std::string path = dir / "loud.raw";
+  const std::vector<float> samples = {3.0f, -1.5f, 0.75f};
+  test::writeFloats(path, samples);
+  test::publish(app, {0.25f});
+  const uint64_t generation = app.buffer.generation();
+
+  PreparedLoad prepared = loadOnAnotherThread(loadRequest(app, path, false, false));
+  EXPECT_EQ(app.buffer.generation(), generation);
+  EXPECT_EQ(test::publishedSamples(app), std::vector<float>{0.25f});
+  ASSERT_TRUE(prepared.load.block.has_value());
+  EXPECT_EQ(prepared.maxval, 3.0f);
+  EXPECT_EQ(prepared.statusLine, "Raw data file: ");
+  EXPECT_TRUE(prepared.load.alert.empty());
+
+  test::LogCapture log;
+  const OpenOutcome outcome = publishLoad(app, std::move(prepared));
+  EXPECT_TRUE(outcome.loaded);
+  EXPECT_EQ(outcome.maxval, 3.0f);
+  EXPECT_EQ(outcome.statusLine, "Raw data file: ");
+  EXPECT_EQ(app.buffer.generation(), generation + 1);
+  expectSameBits(test::publishedSamples(app), scaledBy(samples, 3.0f));
+  EXPECT_EQ(log.text(), path + "\n3 floats\n");
+  EXPECT_TRUE(alerts.alerts.empty());
+}
+
+TEST_F(OpenCommand, RefusalIsAlertedByTheCompletionOnly) {
+  const std::string path = dir / "two ch.caf";
+  test::writeSoundFile(path, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 2, 48000,
+                       std::vector<float>(8, 0.0f));
+  PreparedLoad prepared = loadOnAnotherThread(loadRequest(app, path, false, false));
+  EXPECT_TRUE(alerts.alerts.empty());
+  EXPECT_FALSE(prepared.load.block.has_value());
+  EXPECT_EQ(prepared.load.alert, "QELP CAN'T READ THE FILE:\ntwo%20ch.caf");
+  const std::string reason = prepared.load.reason;
+  EXPECT_FALSE(reason.empty());
+
+  const OpenOutcome outcome = publishLoad(app, std::move(prepared));
+  EXPECT_FALSE(outcome.loaded);
+  EXPECT_EQ(outcome.status, "KO");
+  EXPECT_EQ(outcome.reason, reason);
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].style, AlertStyle::Critical);
+  EXPECT_EQ(alerts.alerts[0].title, "QELP: Error:");
+  EXPECT_EQ(alerts.alerts[0].message, "QELP CAN'T READ THE FILE:\ntwo%20ch.caf");
+  EXPECT_EQ(alerts.alerts[0].informative, reason);
+}
+
+// A raw file that cannot be read says why in the status line, with no alert.
+TEST_F(OpenCommand, UnreadableRawFileRaisesNoAlert) {
+  const OpenOutcome outcome =
+      publishLoad(app, loadOnAnotherThread(loadRequest(app, dir / "missing.raw", false, false)));
+  EXPECT_FALSE(outcome.loaded);
+  EXPECT_EQ(outcome.status, "error");
+  EXPECT_EQ(outcome.statusLine, "Raw data file: error");
+  EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// After a refusal the buffer that stays is the one published when the
+// completion runs, not the one the load started from.
+TEST_F(OpenCommand, CompletionNormalizesTheBufferPublishedThen) {
+  test::publish(app, {0.5f, -0.1f});
+  PreparedLoad prepared =
+      loadOnAnotherThread(loadRequest(app, dir / "missing.raw", false, /*norm=*/false));
+  const std::vector<float> now = {-4.0f, 1.0f};
+  test::publish(app, now);
+  const OpenOutcome outcome = publishLoad(app, std::move(prepared));
+  EXPECT_FALSE(outcome.loaded);
+  EXPECT_EQ(outcome.maxval, 4.0f);
+  expectSameBits(test::publishedSamples(app), scaledBy(now, 4.0f));
+}
+
+TEST_F(OpenCommand, FileRateBecomesTheRunsOnlyOnPublication) {
+  const std::string path = dir / "slow.caf";
+  ASSERT_TRUE(saveAsAudioFile(path, std::vector<float>(10, 0.5f), 44100.0).ok());
+  PreparedLoad prepared =
+      loadOnAnotherThread(loadRequest(app, path, false, false, false, RunRate::FromFile));
+  EXPECT_TRUE(prepared.adoptsRate);
+  EXPECT_EQ(prepared.load.rate, 44100.0);
+  EXPECT_EQ(app.R, test::kRate);
+  const OpenOutcome outcome = publishLoad(app, std::move(prepared));
+  EXPECT_TRUE(outcome.loaded);
+  EXPECT_EQ(app.R, 44100.0);
+  EXPECT_EQ(app.streamFormat.mSampleRate, 44100.0);
+}
+
+// With the run's fixed rate, a file at another rate is refused and the run
+// keeps its rate.
+TEST_F(OpenCommand, FixedRateRefusesAnotherRateAndKeepsTheRun) {
+  const std::string path = dir / "slow.caf";
+  ASSERT_TRUE(saveAsAudioFile(path, std::vector<float>(10, 0.5f), 44100.0).ok());
+  PreparedLoad prepared = loadOnAnotherThread(loadRequest(app, path, false, false));
+  EXPECT_FALSE(prepared.adoptsRate);
+  const OpenOutcome outcome = publishLoad(app, std::move(prepared));
+  EXPECT_FALSE(outcome.loaded);
+  EXPECT_EQ(app.R, test::kRate);
+  EXPECT_EQ(alerts.alerts.size(), 1u);
 }
 
 }  // namespace

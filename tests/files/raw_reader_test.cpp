@@ -126,6 +126,20 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelCase{"NoNewlineShortFile", "abcdefg", "abcdefg"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each read keeps its own label, so that loads on different threads (or one
+// kept while the next is read) do not share one.
+TEST_P(FileLabel, ReadKeepsItsOwnLabel) {
+  test::TempDir dir;
+  const std::string path = dir / "labelled.dat";
+  const std::string other = dir / "other.dat";
+  test::writeText(path, GetParam().contents);
+  test::writeText(other, "another label\nwith bytes");
+  const FileLoad first = readRawFile(path.c_str(), false);
+  const FileLoad second = readRawFile(other.c_str(), false);
+  EXPECT_EQ(first.status, GetParam().label);
+  EXPECT_EQ(second.status, "another label\n");
+}
+
 TEST(RawReader, LogsTheDiagnosticLinesInOrder) {
   test::TempDir dir;
   const std::string path = dir / "two.dat";

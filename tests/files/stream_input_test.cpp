@@ -100,7 +100,7 @@ TEST(StreamInput, PipeGivesItsLabelAndSamples) {
   const FileLoad load = readRawFile(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), true);
   writer.join();
   close(ends[0]);
-  EXPECT_STREQ(load.status, "take 7\n");
+  EXPECT_EQ(load.status, "take 7\n");
   ASSERT_TRUE(load.block.has_value());
   EXPECT_EQ(load.block->size(), 6);
   EXPECT_TRUE(load.warning.empty());
@@ -165,8 +165,8 @@ TEST(StreamInput, RegularFilesAreHeldToTheBoundToo) {
   test::AlertRecorder alerts;
   const FileLoad load = readSoundFile(app, caf);
   EXPECT_EQ(load.reason, "not enough memory for 10000000000 samples");
-  ASSERT_EQ(alerts.alerts.size(), 1u);
-  EXPECT_EQ(alerts.alerts[0].informative, "not enough memory for 10000000000 samples");
+  EXPECT_EQ(load.alert, "Not enough memory for this operation.");
+  EXPECT_TRUE(alerts.alerts.empty());  // raised by whoever publishes
 }
 
 }  // namespace

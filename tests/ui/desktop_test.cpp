@@ -97,14 +97,12 @@ Run runQelp(const QStringList& args, const QProcessEnvironment& env) {
   return run;
 }
 
-// What is written on standard error through qelp's own log: RtMidi prints its
-// warnings ("MidiInJack::initialize: ...", framed by blank lines) itself.
+// Every line written on standard error, blank ones too: RtMidi's warnings
+// ("MidiInJack::initialize: ...", framed by blank lines) go through qelp's
+// log as well, so nothing else may appear.
 QStringList logLines(const QByteArray& err) {
-  QStringList lines;
-  for (const QString& line : QString::fromUtf8(err).split('\n')) {
-    if (line.isEmpty() || line.startsWith("MidiIn") || line.startsWith("MidiOut")) continue;
-    lines << line;
-  }
+  QStringList lines = QString::fromUtf8(err).split('\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line's end
   return lines;
 }
 
