@@ -43,4 +43,9 @@ ScopedTarget::~ScopedTarget() {
   hwy::SetSupportedTargetsForTest(0);
 }
 
+std::string highwayVersion() {
+  return std::to_string(HWY_MAJOR) + "." + std::to_string(HWY_MINOR) + "." +
+         std::to_string(HWY_PATCH);
+}
+
 }  // namespace qelp::simd

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,9 @@ int64_t currentTarget();
 
 // "AVX2", "SSE4", "EMU128", ...
 const char* targetName(int64_t target);
+
+// The version of Highway this program was built with, "1.0.3".
+std::string highwayVersion();
 
 // The runnable target of that name (case-insensitive), if any.
 std::optional<int64_t> runnableTargetNamed(std::string_view name);

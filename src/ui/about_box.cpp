@@ -2,11 +2,12 @@
 
 #include <RtAudio.h>
 #include <RtMidi.h>
-#include <hwy/highway.h>
 #include <sndfile.h>
 
 #include <QMessageBox>
 #include <QtGlobal>
+
+#include "core/simd_targets.h"
 
 namespace qelp {
 namespace {
@@ -26,7 +27,7 @@ QString aboutTitle() {
 }
 
 QString aboutText() {
-  const QString highway = QStringLiteral("%1.%2.%3").arg(HWY_MAJOR).arg(HWY_MINOR).arg(HWY_PATCH);
+  const QString highway = QString::fromStdString(simd::highwayVersion());
   return QStringLiteral(
              "qelp %1\n"
              "A small, fast sound tool.\n"
