@@ -251,7 +251,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void sheetOk(const SheetDescriptor& sheet);
   void sheetCancel(const SheetDescriptor& sheet);
   void sheetDidEnd(const SheetDescriptor& sheet);
-  // Checks the sheet's command and starts it; a sheet dismissedWhenDone
+  // Checks the sheet's command and starts it; with dismissWhenDone the sheet
   // stays up until the command has finished.
   void runSheet(const SheetDescriptor& sheet, bool dismissWhenDone);
   bool ensureSheet(QDialog*& panel, const char* name);
@@ -281,9 +281,9 @@ class AppDelegate : public QObject, public PlayerDelegate {
   QPointer<QFileDialog> currentFileDialog_;
 
   SoundHistory history_;
-  uint64_t sourceGeneration_ = 0;  // the last number given to a waveform source
-  uint64_t shownPublication_ = 0;  // app_.buffer.generation() the waveform shows
-  uint64_t soundBuilding_ = 0;     // the source generation each builder was given
+  uint64_t sourceGeneration_ = 0;    // the last number given to a waveform source
+  uint64_t shownPublication_ = 0;    // app_.buffer.generation() the waveform shows
+  uint64_t soundBuilding_ = 0;       // the source generation each builder was given
   uint64_t snapshotBuilding_ = 0;
   QPointer<QMessageBox> quitPrompt_;
   bool closeConfirmed_ = false;
