@@ -14,10 +14,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "commands/command_commit.h"
 #include "core/alerts.h"
 #include "core/log.h"
 #include "core/system_version.h"
 #include "playback/playback.h"
+#include "ui/background_work.h"
 #include "ui/form_loader.h"
 #include "ui/level_opengl_view.h"
 #include "ui/play_title.h"
@@ -42,9 +44,12 @@ AppDelegate::AppDelegate(AppState& app, Playback& playback, QObject* parent)
     : QObject(parent),
       modifierQuery([] { return QGuiApplication::queryKeyboardModifiers(); }),
       app_(app),
-      playback_(playback) {}
+      playback_(playback),
+      work_(std::make_unique<BackgroundWork>()) {}
 
 AppDelegate::~AppDelegate() {
+  // A job still running reads the published block: it stops before anything goes.
+  work_.reset();
   delete window;
 }
 
@@ -76,6 +81,7 @@ bool AppDelegate::loadMainWindow() {
   if (levelView != nullptr) levelView->setValueSource(&app_.value);
   connectMainWindowActions();
   setUpSoundView();
+  setUpBackgroundWork();
   installDesktopHabits();
   window->installEventFilter(this);
   updateWindowTitle();
@@ -167,6 +173,24 @@ void AppDelegate::drainPlaybackRequests() {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window && working()) {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        // A load now would replace the block the job reads.
+        event->ignore();
+        return true;
+      case QEvent::Close:
+        // The job stops at its next block; the close comes back then.
+        closeAfterWork_ = true;
+        work_->cancel();
+        event->ignore();
+        return true;
+      default:
+        break;
+    }
+  }
   if (watched == window && handleFileDrop(event)) return true;
   if (watched == window && event->type() == QEvent::Close) {
     if (!mayClose()) {
@@ -278,8 +302,9 @@ void AppDelegate::testButtonPressed(QObject*) {
 // Revert.
 
 void AppDelegate::revertAction(QObject*) {
-  const bool exchanged = ustruct.bufsize > 0;
-  ustruct.revertAction(app_.buffer);
+  // A pointer exchange, done here; never while a job reads the published block.
+  if (working()) return;
+  const bool exchanged = commitRevert(CommandTarget::of(app_, ustruct));
   if (exchanged) soundChanged(SoundChange::reverted());
   if (app_.fBuffersize() == 0) resetMeter();
 }

@@ -38,7 +38,10 @@ class QWidget;
 
 namespace qelp {
 
+class BackgroundWork;
 class Playback;
+struct SheetDescriptor;
+class WorkProgress;
 class levelOpenGLView;
 class WaveformView;
 struct OpResult;
@@ -162,6 +165,14 @@ class AppDelegate : public QObject, public PlayerDelegate {
   // The question asked when the window closes with an unsaved change, while shown.
   QMessageBox* quitPrompt() const;
 
+  // The runner of the work kept off the main thread (app_delegate_work.cpp).
+  // While it runs, the commands that would conflict with it are disabled:
+  // open, open recent, a drop, save, revert and the four effect sheets;
+  // closing the window cancels it and closes once it has stopped.
+  BackgroundWork& backgroundWork() { return *work_; }
+  bool working() const;
+  WorkProgress* workProgress = nullptr;  // in the status bar
+
  public slots:
   void playButtonPressed(QObject* sender);
   void modeButtonPressed(QObject* sender);
@@ -188,9 +199,9 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void aboutAction(QObject* sender);
 
  signals:
-  // Emitted just before a sheet's operation runs on the buffer (after the
-  // snapshot), with the operation's name: where the sheet stands then is
-  // what the user sees while it runs.
+  // Emitted just before a sheet's command starts computing on the worker,
+  // with the operation's name: where the sheet stands then is what the user
+  // sees while it runs.
   void operationStarting(const QString& operation);
 
  public:
@@ -234,22 +245,27 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void showNotice(const QString& text);  // status bar and log
   void resetMeterOnceIdle();
 
-  // Sheets.
+  // Sheets: one lifecycle, driven by a descriptor per sheet (app_delegate_sheets.cpp).
+  void openSheet(const SheetDescriptor& sheet);
+  void bindSheet(const SheetDescriptor& sheet);
+  void sheetOk(const SheetDescriptor& sheet);
+  void sheetCancel(const SheetDescriptor& sheet);
+  void sheetDidEnd(const SheetDescriptor& sheet);
+  // Checks the sheet's command and starts it; with dismissWhenDone the sheet
+  // stays up until the command has finished.
+  void runSheet(const SheetDescriptor& sheet, bool dismissWhenDone);
   bool ensureSheet(QDialog*& panel, const char* name);
-  void bindResampleOutlets();
-  void bindAmOutlets();
-  void bindFmOutlets();
-  void bindHdOutlets();
   void showSheet(QDialog* panel);
   void dismissSheet(QDialog* panel, DidEnd didEnd);
   bool takeSnapshot();
   void report(const OpResult& result);
   // An operation has run after takeSnapshot(): soundChanged, then report.
   void finishOperation(const std::string& label, const OpResult& result);
-  void runResample();
-  void runAm();
-  float readEnvelopeRate();
-  void runFm(float envRate);
+
+  // Work off the main thread (app_delegate_work.cpp).
+  void setUpBackgroundWork();
+  void setConflictingCommandsEnabled(bool enabled);
+  void workFinished();
 
   // The waveform, the status line and the quit question (app_delegate_sound.cpp).
   void setUpSoundView();
@@ -275,6 +291,12 @@ class AppDelegate : public QObject, public PlayerDelegate {
   OverviewBuilder soundBuilder_;
   OverviewBuilder snapshotBuilder_;
   bool playbackWasRunning_ = false;  // at the last drain
+
+  std::unique_ptr<BackgroundWork> work_;
+  QAction* cancelWorkAction_ = nullptr;            // Escape, while a job runs
+  bool closeAfterWork_ = false;                    // the window was asked to close during a job
+  const SheetDescriptor* runningSheet_ = nullptr;  // up while its command runs
+  std::string pendingRefusal_;                     // an entry the OK action could not read
 };
 
 }  // namespace qelp

@@ -1,4 +1,5 @@
-// The four effect sheets of AppDelegate.
+// The four effect sheets of AppDelegate: one lifecycle, driven by a
+// descriptor per sheet (kResample, kAm, kFm, kHd below).
 //
 // Two presentations, chosen by the system's minor version. Completion style
 // (above 8): the sheet is window-modal and the operations run in the OK
@@ -6,7 +7,15 @@
 // runs the sheet's did-end method, where the resample, AM and FM operations
 // run. The order of dismissal and operation follows each style exactly: the
 // FM and HD sheets stay visible while their operation runs in the completion
-// style, the others are gone first.
+// style, the others are gone first. HD runs in its OK action in both styles.
+//
+// An operation runs through the commands: its entries are read and checked
+// on the main thread (a refusal says why in the warning alert, an entry held
+// to its range is written back into its field and named in the status line),
+// the command computes on the background runner while the window paints and
+// playback goes on, and its result is committed on the main thread. A sheet
+// that stays up while its operation runs is dismissed once the result is in;
+// its Cancel (or Escape) then cancels the operation.
 
 #include <QCheckBox>
 #include <QDialog>
@@ -16,16 +25,24 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "commands/command_check.h"
+#include "commands/command_commit.h"
+#include "commands/command_compute.h"
+#include "commands/command_label.h"
+#include "commands/command_log.h"
 #include "core/alerts.h"
 #include "core/log.h"
-#include "dsp/operations.h"
-#include "dsp/sheet_rules.h"
 #include "ui/app_delegate.h"
+#include "ui/background_work.h"
 #include "ui/field_values.h"
 #include "ui/form_loader.h"
 #include "ui/message_box_presenter.h"
-#include "ui/operation_labels.h"
 
 namespace qelp {
 namespace {
@@ -65,6 +82,252 @@ class CancelOnClose final : public QObject {
   std::function<void()> cancel_;
 };
 
+// The name each operation is announced with (operationStarting).
+const char* operationName(const Command& command) {
+  struct Names {
+    const char* operator()(const ResampleParams&) const { return "resampleBuffer"; }
+    const char* operator()(const AmParams&) const { return "amBuffer"; }
+    const char* operator()(const SidebandParams&) const { return "ssbmBuffer"; }
+    const char* operator()(const PmParams&) const { return "pmBuffer"; }
+    const char* operator()(const HdParams&) const { return "hd"; }
+    const char* operator()(const RevertParams&) const { return "revert"; }
+  };
+  return std::visit(Names{}, command);
+}
+
+}  // namespace
+
+// Reads a sheet's fields as whole numbers; the first refusal is the one said.
+class SheetEntryReader {
+ public:
+  float floatOf(const QLineEdit* field, const char* entry) {
+    return take(readFloatField(field, entry), field);
+  }
+  double doubleOf(const QLineEdit* field, const char* entry) {
+    return take(readDoubleField(field, entry), field);
+  }
+  int32_t intOf(const QLineEdit* field, const char* entry) {
+    return take(readIntField(field, entry), field);
+  }
+  // Stores the field's value in `entry` unless its text was refused (the
+  // entry then keeps the last value that was read).
+  void store(float& entry, const QLineEdit* field, const char* name) {
+    const FieldNumber<float> read = readFloatField(field, name);
+    if (read.ok()) entry = read.value;
+    take(read, field);
+  }
+
+  const std::string& refusal() const { return refusal_; }
+  bool refused(const QLineEdit* field) const {
+    return std::find(refusedFields_.begin(), refusedFields_.end(), field) != refusedFields_.end();
+  }
+
+ private:
+  template <typename T>
+  T take(const FieldNumber<T>& read, const QLineEdit* field) {
+    if (!read.ok()) {
+      if (refusal_.empty()) refusal_ = read.refusal;
+      refusedFields_.push_back(field);
+    }
+    return read.value;
+  }
+
+  std::string refusal_;
+  std::vector<const QLineEdit*> refusedFields_;
+};
+
+// What makes one sheet different from another.
+struct SheetDescriptor {
+  // Where the operation runs, and so when the sheet goes.
+  enum class Runs {
+    afterDismissal,      // in the completion style's OK action or the did-end method,
+                         // once the sheet has gone
+    inOkWhenCompletion,  // completion style: in the OK action, the sheet up until it is
+                         // done; did-end style: in the did-end method
+    inOk,                // in the OK action in both styles, the sheet up until it is done
+  };
+  struct TextField {
+    QLineEdit* AppDelegate::*outlet;
+    const char* objectName;
+    const char* heldAs;  // the check's name for it when held to its range, or nullptr
+  };
+
+  const char* form;  // the form's name, which is the panel's object name too
+  const char* name;  // in the log
+  QDialog* AppDelegate::*panel;
+  QPushButton* AppDelegate::*okButton;
+  const char* okName;
+  QPushButton* AppDelegate::*cancelButton;
+  const char* cancelName;
+  std::vector<TextField> fields;
+  void (*bindOthers)(AppDelegate&, QDialog*);  // segments, sliders, boxes
+  void (AppDelegate::*didEnd)(QDialog*, int64_t, void*);
+  Runs runs;
+  // The pending-operation flag the OK action sets (the did-end method
+  // consumes it); nullptr for a sheet that runs in its OK action.
+  bool AppState::*asked;
+  // The entries the OK action stores in the app state under their names.
+  void (*takeEntries)(AppDelegate&, AppState&, SheetEntryReader&);
+  // The command from the stored entries and the fields read when it runs;
+  // none when there is nothing to compute (AM with no mode selected).
+  std::optional<Command> (*command)(AppDelegate&, const AppState&, SheetEntryReader&);
+};
+
+namespace {
+
+using Sheet = SheetDescriptor;
+
+// Resample.
+
+void takeResampleEntries(AppDelegate& d, AppState& app, SheetEntryReader& read) {
+  read.store(app.rvalue, d.resamplingTextField, "The resampling factor");
+  logf("rvalue = %f\n", static_cast<double>(app.rvalue));
+}
+
+std::optional<Command> resampleCommand(AppDelegate&, const AppState& app, SheetEntryReader&) {
+  return ResampleParams{app.rvalue};
+}
+
+// AM, with its two sidebands.
+
+void bindAmOthers(AppDelegate& d, QDialog* panel) {
+  d.amSegment = control<QWidget>(panel, "amSegment");
+}
+
+void takeAmEntries(AppDelegate& d, AppState& app, SheetEntryReader& read) {
+  read.store(app.amcfvalue, d.amFreqTextField, "The carrier frequency");
+  read.store(app.amindexvalue, d.amIndexTextField, "The index");
+}
+
+std::optional<Command> amCommand(AppDelegate& d, const AppState& app, SheetEntryReader&) {
+  switch (selectedSegment(d.amSegment)) {
+    case 0:
+      return AmParams{app.amcfvalue, app.amindexvalue};
+    case 1:
+      return SidebandParams{false, app.amcfvalue, app.amindexvalue};
+    case 2:
+      return SidebandParams{true, app.amcfvalue, app.amindexvalue};
+    default:
+      return std::nullopt;
+  }
+}
+
+// FM: phase modulation following the envelope.
+
+void takeFmEntries(AppDelegate& d, AppState& app, SheetEntryReader& read) {
+  read.store(app.fmcfvalue, d.fmFreqTextField, "The carrier frequency");
+  read.store(app.fmindexvalue, d.fmIndexTextField, "The index");
+}
+
+std::optional<Command> fmCommand(AppDelegate& d, const AppState& app, SheetEntryReader& read) {
+  return PmParams{app.fmcfvalue, app.fmindexvalue,
+                  read.floatOf(d.fmLpfTextField, "The envelope rate")};
+}
+
+// HD.
+
+void bindHdOthers(AppDelegate& d, QDialog* panel) {
+  d.hdSegment = control<QWidget>(panel, "hdSegment");
+  d.hdHpSegment = control<QWidget>(panel, "hdHpSegment");
+  d.hdMixSlider = control<QSlider>(panel, "hdMixSlider");
+  d.hdScaleCheckBox = control<QCheckBox>(panel, "hdScaleCheckBox");
+}
+
+void takeNoEntries(AppDelegate&, AppState&, SheetEntryReader&) {}
+
+std::optional<Command> hdCommand(AppDelegate& d, const AppState&, SheetEntryReader& read) {
+  HdParams entries;
+  entries.two = isSegmentSelected(d.hdSegment, 0);
+  entries.four = isSegmentSelected(d.hdSegment, 1);
+  entries.hpMode = 0;
+  for (int segment = 0; segment < 3; ++segment) {
+    if (isSegmentSelected(d.hdHpSegment, segment)) entries.hpMode = segment;
+  }
+  entries.hpfSlope = read.doubleOf(d.hdHpfSlopeTextField, "The slope");
+  entries.hpfAttack = read.intOf(d.hdHpfAttackTextField, "The attack");
+  entries.mix = sliderFloatValue(d.hdMixSlider);
+  entries.scale = d.hdScaleCheckBox != nullptr && d.hdScaleCheckBox->checkState() != Qt::Unchecked;
+  entries.knee = read.floatOf(d.hdKneeTextField, "The knee");
+  entries.comp = read.floatOf(d.hdCompTextField, "The compression");
+  return entries;
+}
+
+// The table.
+
+const SheetDescriptor kResample{
+    "resamplePanel",
+    "Resample",
+    &AppDelegate::resamplePanel,
+    &AppDelegate::resamplingOkButton,
+    "resamplingOkButton",
+    &AppDelegate::resamplingCancelButton,
+    "resamplingCancelButton",
+    {{&AppDelegate::resamplingTextField, "resamplingTextField", nullptr}},
+    nullptr,
+    &AppDelegate::resampleSheetDidEnd,
+    Sheet::Runs::afterDismissal,
+    &AppState::doResampling,
+    takeResampleEntries,
+    resampleCommand,
+};
+
+const SheetDescriptor kAm{
+    "amPanel",
+    "AM",
+    &AppDelegate::amPanel,
+    &AppDelegate::amOkButton,
+    "amOkButton",
+    &AppDelegate::amCancelButton,
+    "amCancelButton",
+    {{&AppDelegate::amFreqTextField, "amFreqTextField", nullptr},
+     {&AppDelegate::amIndexTextField, "amIndexTextField", nullptr}},
+    bindAmOthers,
+    &AppDelegate::amSheetDidEnd,
+    Sheet::Runs::afterDismissal,
+    &AppState::doAM,
+    takeAmEntries,
+    amCommand,
+};
+
+const SheetDescriptor kFm{
+    "fmPanel",
+    "FM",
+    &AppDelegate::fmPanel,
+    &AppDelegate::fmOkButton,
+    "fmOkButton",
+    &AppDelegate::fmCancelButton,
+    "fmCancelButton",
+    {{&AppDelegate::fmFreqTextField, "fmFreqTextField", nullptr},
+     {&AppDelegate::fmIndexTextField, "fmIndexTextField", nullptr},
+     {&AppDelegate::fmLpfTextField, "fmLpfTextField", "envelope rate"}},
+    nullptr,
+    &AppDelegate::fmSheetDidEnd,
+    Sheet::Runs::inOkWhenCompletion,
+    &AppState::doFM,
+    takeFmEntries,
+    fmCommand,
+};
+
+const SheetDescriptor kHd{
+    "hdPanel",
+    "HD",
+    &AppDelegate::hdPanel,
+    &AppDelegate::hdOkButton,
+    "hdOkButton",
+    &AppDelegate::hdCancelButton,
+    "hdCancelButton",
+    {{&AppDelegate::hdHpfSlopeTextField, "hdHpfSlopeTextField", "slope"},
+     {&AppDelegate::hdHpfAttackTextField, "hdHpfAttackTextField", "attack"},
+     {&AppDelegate::hdCompTextField, "hdCompTextField", "compression"},
+     {&AppDelegate::hdKneeTextField, "hdKneeTextField", "knee"}},
+    bindHdOthers,
+    &AppDelegate::hdSheetDidEnd,
+    Sheet::Runs::inOk,
+    nullptr,
+    takeNoEntries,
+    hdCommand,
+};
+
 }  // namespace
 
 // Shared lifecycle.
@@ -81,6 +344,32 @@ bool AppDelegate::ensureSheet(QDialog*& panel, const char* name) {
   return true;
 }
 
+void AppDelegate::bindSheet(const SheetDescriptor& sheet) {
+  QDialog* panel = this->*sheet.panel;
+  for (const SheetDescriptor::TextField& field : sheet.fields) {
+    this->*field.outlet = control<QLineEdit>(panel, field.objectName);
+  }
+  if (sheet.bindOthers != nullptr) sheet.bindOthers(*this, panel);
+  QPushButton* ok = this->*sheet.okButton = control<QPushButton>(panel, sheet.okName);
+  QPushButton* cancel = this->*sheet.cancelButton = control<QPushButton>(panel, sheet.cancelName);
+  if (ok != nullptr) connect(ok, &QPushButton::clicked, this, [this, &sheet] { sheetOk(sheet); });
+  if (cancel != nullptr) {
+    connect(cancel, &QPushButton::clicked, this, [this, &sheet] { sheetCancel(sheet); });
+  }
+  new CancelOnClose(panel, [this, &sheet] { sheetCancel(sheet); });
+}
+
+void AppDelegate::openSheet(const SheetDescriptor& sheet) {
+  if (app_.fBuffersize() == 0 || working()) return;
+  QDialog*& panel = this->*sheet.panel;
+  if (panel == nullptr) {
+    if (!ensureSheet(panel, sheet.form)) return;
+    bindSheet(sheet);
+  }
+  if (sheetsUseCompletion()) logf("%s sheet\n", sheet.name);
+  showSheet(panel);
+}
+
 void AppDelegate::showSheet(QDialog* panel) {
   panel->setWindowModality(sheetsUseCompletion() ? Qt::WindowModal : Qt::ApplicationModal);
   panel->show();
@@ -91,6 +380,144 @@ void AppDelegate::showSheet(QDialog* panel) {
 void AppDelegate::dismissSheet(QDialog* panel, DidEnd didEnd) {
   panel->hide();
   if (!sheetsUseCompletion()) (this->*didEnd)(panel, 0, nullptr);
+}
+
+void AppDelegate::sheetOk(const SheetDescriptor& sheet) {
+  // A sheet up while its operation runs takes no second OK.
+  if (working()) return;
+  SheetEntryReader read;
+  sheet.takeEntries(*this, app_, read);
+  pendingRefusal_ = read.refusal();
+  if (sheet.asked != nullptr) app_.*sheet.asked = true;
+  const bool inOk =
+      sheet.runs == SheetDescriptor::Runs::inOk ||
+      (sheet.runs == SheetDescriptor::Runs::inOkWhenCompletion && sheetsUseCompletion());
+  if (inOk) {
+    runSheet(sheet, true);
+    return;
+  }
+  dismissSheet(this->*sheet.panel, sheet.didEnd);
+  if (sheetsUseCompletion()) runSheet(sheet, false);
+}
+
+void AppDelegate::sheetCancel(const SheetDescriptor& sheet) {
+  if (runningSheet_ == &sheet) {
+    // The sheet is up while its operation runs: Cancel stops the operation,
+    // and the sheet goes once it has stopped.
+    work_->cancel();
+    return;
+  }
+  if (sheet.asked != nullptr) app_.*sheet.asked = false;
+  pendingRefusal_.clear();
+  if (sheetsUseCompletion()) logf("%s cancelled\n", sheet.name);
+  dismissSheet(this->*sheet.panel, sheet.didEnd);
+  if (!sheetsUseCompletion()) logf("%s cancelled\n", sheet.name);
+}
+
+void AppDelegate::sheetDidEnd(const SheetDescriptor& sheet) {
+  if (sheet.runs == SheetDescriptor::Runs::inOk) return;  // ran in its OK action
+  runSheet(sheet, false);
+  logf("%s sheet ended\n", sheet.name);
+  if (sheet.asked != nullptr) app_.*sheet.asked = false;
+}
+
+void AppDelegate::runSheet(const SheetDescriptor& sheet, bool dismissWhenDone) {
+  QDialog* panel = this->*sheet.panel;
+  const auto finished = [&] {
+    if (dismissWhenDone) dismissSheet(panel, sheet.didEnd);
+  };
+  SheetEntryReader read;
+  const std::optional<Command> command = sheet.command(*this, app_, read);
+  const std::string refusal = pendingRefusal_.empty() ? read.refusal() : pendingRefusal_;
+  pendingRefusal_.clear();
+
+  // The entries are held whether or not the operation runs (a did-end
+  // method after Cancel holds them too); a field whose text was refused
+  // keeps that text.
+  Checked checked;
+  if (command) {
+    checked = check(*command, app_.fBuffersize(), app_.R);
+    for (const HeldEntry& held : checked.held) {
+      for (const SheetDescriptor::TextField& field : sheet.fields) {
+        QLineEdit* edit = this->*field.outlet;
+        if (field.heldAs != nullptr && held.entry == field.heldAs && !read.refused(edit)) {
+          setFloatValue(edit, held.value);
+        }
+      }
+    }
+  }
+  if (sheet.asked != nullptr && !(app_.*sheet.asked)) {
+    finished();
+    return;
+  }
+  if (!refusal.empty()) {
+    report(OpResult::refused(refusal));
+    finished();
+    return;
+  }
+  if (!command) {
+    // No mode chosen: the snapshot is retaken, nothing runs.
+    if (takeSnapshot()) soundChanged(SoundChange::operation({}));
+    finished();
+    return;
+  }
+  if (!checked.held.empty()) {
+    std::string said;
+    for (const HeldEntry& held : checked.held) {
+      said += (said.empty() ? "" : ", ") + heldEntryText(held);
+    }
+    showNotice(QString::fromStdString(said));
+  }
+  if (!checked.runs()) {
+    report(checked.result());  // nothing to say when there is nothing to do
+    finished();
+    return;
+  }
+
+  const Command params = checked.params;
+  const BufferView view = app_.current();
+  // The published block stays until the commit: the conflicting commands
+  // wait for the result.
+  const std::span<const float> input(view.fBuffer, static_cast<size_t>(view.fBuffersize));
+  const double R = app_.R;
+  const HilbertHistory history = app_.hilbert_xv;
+  const std::string label = commandLabel(params);
+  const SheetDescriptor* shown = dismissWhenDone ? &sheet : nullptr;
+  emit operationStarting(QString::fromLatin1(operationName(params)));
+  logCommandStart(params, view.fBuffersize, R);
+  const bool started = work_->start(
+      [input, R, params, history](const WorkControl& control) {
+        return compute(input, R, params, history, control);
+      },
+      [this, label, shown](Computed&& computed) {
+        runningSheet_ = nullptr;
+        switch (computed.status) {
+          case ComputeStatus::done:
+            // The old snapshot is freed here: the builders let go of it first.
+            soundWillChange();
+            commit(std::move(computed), CommandTarget::of(app_, ustruct));
+            soundChanged(SoundChange::operation(label));
+            break;
+          case ComputeStatus::refused:
+            report(OpResult::refused(computed.reason));
+            break;
+          case ComputeStatus::cancelled:
+            logf("%s cancelled\n", label.c_str());
+            break;
+        }
+        if (shown != nullptr) {
+          if (QPushButton* ok = this->*shown->okButton) ok->setEnabled(true);
+          dismissSheet(this->*shown->panel, shown->didEnd);
+        }
+      });
+  if (!started) {
+    finished();
+    return;
+  }
+  if (shown != nullptr) {
+    runningSheet_ = shown;
+    if (QPushButton* ok = this->*shown->okButton) ok->setEnabled(false);
+  }
 }
 
 bool AppDelegate::takeSnapshot() {
@@ -107,268 +534,58 @@ void AppDelegate::report(const OpResult& result) {
   if (!result.ok()) alertPresenter().showAlert(AlertStyle::Warning, kWarningTitle, result.error);
 }
 
-// Resample.
-
-void AppDelegate::bindResampleOutlets() {
-  resamplingTextField = control<QLineEdit>(resamplePanel, "resamplingTextField");
-  resamplingOkButton = control<QPushButton>(resamplePanel, "resamplingOkButton");
-  resamplingCancelButton = control<QPushButton>(resamplePanel, "resamplingCancelButton");
-  connect(resamplingOkButton, &QPushButton::clicked, this,
-          [this] { resamplingOkButtonPressed(resamplingOkButton); });
-  connect(resamplingCancelButton, &QPushButton::clicked, this,
-          [this] { resamplingCancelButtonPressed(resamplingCancelButton); });
-  new CancelOnClose(resamplePanel, [this] { resamplingCancelButtonPressed(nullptr); });
-}
+// The actions, as the forms and menus name them.
 
 void AppDelegate::ResampleDialog(QObject*) {
-  if (app_.fBuffersize() == 0) return;
-  if (resamplePanel == nullptr) {
-    if (!ensureSheet(resamplePanel, "resamplePanel")) return;
-    bindResampleOutlets();
-  }
-  if (sheetsUseCompletion()) logf("Resample sheet\n");
-  showSheet(resamplePanel);
+  openSheet(kResample);
 }
-
-void AppDelegate::runResample() {
-  // The limits are checked before the snapshot, so a refused factor leaves
-  // both the buffer and the previous snapshot as they were.
-  const OpResult allowed = canResample(app_, app_.rvalue);
-  if (!allowed.ok()) {
-    report(allowed);
-    return;
-  }
-  if (!takeSnapshot()) return;
-  emit operationStarting(QStringLiteral("resampleBuffer"));
-  finishOperation(resampleLabel(app_.rvalue), resampleBuffer(app_, app_.rvalue));
-}
-
 void AppDelegate::resamplingOkButtonPressed(QObject*) {
-  app_.rvalue = floatValue(resamplingTextField);
-  logf("rvalue = %f\n", static_cast<double>(app_.rvalue));
-  app_.doResampling = true;
-  if (sheetsUseCompletion()) {
-    dismissSheet(resamplePanel, &AppDelegate::resampleSheetDidEnd);
-    runResample();
-  } else {
-    dismissSheet(resamplePanel, &AppDelegate::resampleSheetDidEnd);
-  }
+  sheetOk(kResample);
 }
-
 void AppDelegate::resamplingCancelButtonPressed(QObject*) {
-  app_.doResampling = false;
-  if (sheetsUseCompletion()) logf("Resample cancelled\n");
-  dismissSheet(resamplePanel, &AppDelegate::resampleSheetDidEnd);
-  if (!sheetsUseCompletion()) logf("Resample cancelled\n");
+  sheetCancel(kResample);
 }
-
 void AppDelegate::resampleSheetDidEnd(QDialog*, int64_t, void*) {
-  logf("Resample sheet ended, rvalue = %f\n", static_cast<double>(app_.rvalue));
-  if (app_.doResampling) runResample();
-  logf("Resampling done: %ld samples\n", static_cast<long>(app_.fBuffersize()));
-  app_.doResampling = false;
-}
-
-// AM.
-
-void AppDelegate::bindAmOutlets() {
-  amFreqTextField = control<QLineEdit>(amPanel, "amFreqTextField");
-  amIndexTextField = control<QLineEdit>(amPanel, "amIndexTextField");
-  amSegment = control<QWidget>(amPanel, "amSegment");
-  amOkButton = control<QPushButton>(amPanel, "amOkButton");
-  amCancelButton = control<QPushButton>(amPanel, "amCancelButton");
-  connect(amOkButton, &QPushButton::clicked, this, [this] { amOkButtonPressed(amOkButton); });
-  connect(amCancelButton, &QPushButton::clicked, this,
-          [this] { amCancelButtonPressed(amCancelButton); });
-  new CancelOnClose(amPanel, [this] { amCancelButtonPressed(nullptr); });
+  sheetDidEnd(kResample);
 }
 
 void AppDelegate::AMDialog(QObject*) {
-  if (app_.fBuffersize() == 0) return;
-  if (amPanel == nullptr) {
-    if (!ensureSheet(amPanel, "amPanel")) return;
-    bindAmOutlets();
-  }
-  showSheet(amPanel);
+  openSheet(kAm);
 }
-
-void AppDelegate::runAm() {
-  const int segment = selectedSegment(amSegment);
-  if (!app_.doAM) return;
-  if (!takeSnapshot()) return;
-  switch (segment) {
-    case 0:
-      emit operationStarting(QStringLiteral("amBuffer"));
-      finishOperation(amLabel(segment, app_.amcfvalue, app_.amindexvalue),
-                      amBuffer(app_, app_.amcfvalue, app_.amindexvalue));
-      break;
-    case 1:
-      emit operationStarting(QStringLiteral("ssbmBuffer"));
-      finishOperation(amLabel(segment, app_.amcfvalue, app_.amindexvalue),
-                      ssbmBuffer(app_, false, app_.amcfvalue, app_.amindexvalue));
-      break;
-    case 2:
-      emit operationStarting(QStringLiteral("ssbmBuffer"));
-      finishOperation(amLabel(segment, app_.amcfvalue, app_.amindexvalue),
-                      ssbmBuffer(app_, true, app_.amcfvalue, app_.amindexvalue));
-      break;
-    default:
-      soundChanged(SoundChange::operation({}));
-      break;  // no segment selected: the snapshot stands, nothing runs
-  }
-}
-
 void AppDelegate::amOkButtonPressed(QObject*) {
-  app_.amcfvalue = floatValue(amFreqTextField);
-  app_.amindexvalue = floatValue(amIndexTextField);
-  app_.doAM = modulationEntriesValid(app_.amcfvalue, app_.amindexvalue);
-  dismissSheet(amPanel, &AppDelegate::amSheetDidEnd);
-  if (sheetsUseCompletion()) runAm();
+  sheetOk(kAm);
 }
-
 void AppDelegate::amCancelButtonPressed(QObject*) {
-  if (sheetsUseCompletion()) logf("AM cancelled\n");
-  dismissSheet(amPanel, &AppDelegate::amSheetDidEnd);
-  if (!sheetsUseCompletion()) logf("AM cancelled\n");
+  sheetCancel(kAm);
 }
-
 void AppDelegate::amSheetDidEnd(QDialog*, int64_t, void*) {
-  runAm();
-  logf("AM sheet ended\n");
-  app_.doAM = false;
-}
-
-// FM.
-
-void AppDelegate::bindFmOutlets() {
-  fmFreqTextField = control<QLineEdit>(fmPanel, "fmFreqTextField");
-  fmIndexTextField = control<QLineEdit>(fmPanel, "fmIndexTextField");
-  fmLpfTextField = control<QLineEdit>(fmPanel, "fmLpfTextField");
-  fmOkButton = control<QPushButton>(fmPanel, "fmOkButton");
-  fmCancelButton = control<QPushButton>(fmPanel, "fmCancelButton");
-  connect(fmOkButton, &QPushButton::clicked, this, [this] { fmOkButtonPressed(fmOkButton); });
-  connect(fmCancelButton, &QPushButton::clicked, this,
-          [this] { fmCancelButtonPressed(fmCancelButton); });
-  new CancelOnClose(fmPanel, [this] { fmCancelButtonPressed(nullptr); });
+  sheetDidEnd(kAm);
 }
 
 void AppDelegate::FMDialog(QObject*) {
-  if (app_.fBuffersize() == 0) return;
-  if (fmPanel == nullptr) {
-    if (!ensureSheet(fmPanel, "fmPanel")) return;
-    bindFmOutlets();
-  }
-  showSheet(fmPanel);
+  openSheet(kFm);
 }
-
-float AppDelegate::readEnvelopeRate() {
-  std::vector<HeldEntry> held;
-  const float rate = holdEnvelopeRate(floatValue(fmLpfTextField), held);
-  for (const HeldEntry& h : held) setFloatValue(fmLpfTextField, h.value);
-  return rate;
-}
-
-void AppDelegate::runFm(float envRate) {
-  if (!app_.doFM) return;
-  if (!takeSnapshot()) return;
-  emit operationStarting(QStringLiteral("pmBuffer"));
-  finishOperation(pmLabel(app_.fmcfvalue, app_.fmindexvalue, envRate),
-                  pmBuffer(app_, app_.fmcfvalue, app_.fmindexvalue, envRate));
-}
-
 void AppDelegate::fmOkButtonPressed(QObject*) {
-  app_.fmcfvalue = floatValue(fmFreqTextField);
-  app_.fmindexvalue = floatValue(fmIndexTextField);
-  app_.doFM = modulationEntriesValid(app_.fmcfvalue, app_.fmindexvalue);
-  if (sheetsUseCompletion()) {
-    runFm(readEnvelopeRate());
-    dismissSheet(fmPanel, &AppDelegate::fmSheetDidEnd);
-  } else {
-    dismissSheet(fmPanel, &AppDelegate::fmSheetDidEnd);
-  }
+  sheetOk(kFm);
 }
-
 void AppDelegate::fmCancelButtonPressed(QObject*) {
-  if (sheetsUseCompletion()) logf("FM cancelled\n");
-  dismissSheet(fmPanel, &AppDelegate::fmSheetDidEnd);
-  if (!sheetsUseCompletion()) logf("FM cancelled\n");
+  sheetCancel(kFm);
 }
-
 void AppDelegate::fmSheetDidEnd(QDialog*, int64_t, void*) {
-  const float envRate = readEnvelopeRate();
-  runFm(envRate);
-  logf("FM sheet ended, envelope rate %f\n", static_cast<double>(envRate));
-  app_.doFM = false;
-}
-
-// HD.
-
-void AppDelegate::bindHdOutlets() {
-  hdSegment = control<QWidget>(hdPanel, "hdSegment");
-  hdHpSegment = control<QWidget>(hdPanel, "hdHpSegment");
-  hdMixSlider = control<QSlider>(hdPanel, "hdMixSlider");
-  hdHpfSlopeTextField = control<QLineEdit>(hdPanel, "hdHpfSlopeTextField");
-  hdHpfAttackTextField = control<QLineEdit>(hdPanel, "hdHpfAttackTextField");
-  hdCompTextField = control<QLineEdit>(hdPanel, "hdCompTextField");
-  hdKneeTextField = control<QLineEdit>(hdPanel, "hdKneeTextField");
-  hdScaleCheckBox = control<QCheckBox>(hdPanel, "hdScaleCheckBox");
-  hdOkButton = control<QPushButton>(hdPanel, "hdOkButton");
-  hdCancelButton = control<QPushButton>(hdPanel, "hdCancelButton");
-  connect(hdOkButton, &QPushButton::clicked, this, [this] { hdOkButtonPressed(hdOkButton); });
-  connect(hdCancelButton, &QPushButton::clicked, this,
-          [this] { hdCancelButtonPressed(hdCancelButton); });
-  new CancelOnClose(hdPanel, [this] { hdCancelButtonPressed(nullptr); });
+  sheetDidEnd(kFm);
 }
 
 void AppDelegate::HDDialog(QObject*) {
-  if (app_.fBuffersize() == 0) return;
-  if (hdPanel == nullptr) {
-    if (!ensureSheet(hdPanel, "hdPanel")) return;
-    bindHdOutlets();
-  }
-  showSheet(hdPanel);
+  openSheet(kHd);
 }
-
 void AppDelegate::hdOkButtonPressed(QObject*) {
-  HdParams entries;
-  entries.two = isSegmentSelected(hdSegment, 0);
-  entries.four = isSegmentSelected(hdSegment, 1);
-  entries.hpMode = 0;
-  for (int segment = 0; segment < 3; ++segment) {
-    if (isSegmentSelected(hdHpSegment, segment)) entries.hpMode = segment;
-  }
-  entries.hpfSlope = doubleValue(hdHpfSlopeTextField);
-  entries.hpfAttack = intValue(hdHpfAttackTextField);
-  entries.mix = sliderFloatValue(hdMixSlider);
-  entries.scale = hdScaleCheckBox != nullptr && hdScaleCheckBox->checkState() != Qt::Unchecked;
-  entries.knee = floatValue(hdKneeTextField);
-  entries.comp = floatValue(hdCompTextField);
-
-  std::vector<HeldEntry> held;
-  const HdParams params = holdHdEntries(entries, held);
-  for (const HeldEntry& h : held) {
-    QLineEdit* field = h.entry == "attack"        ? hdHpfAttackTextField
-                       : h.entry == "slope"       ? hdHpfSlopeTextField
-                       : h.entry == "knee"        ? hdKneeTextField
-                       : h.entry == "compression" ? hdCompTextField
-                                                  : nullptr;
-    setFloatValue(field, h.value);
-  }
-
-  if ((params.two || params.four) && takeSnapshot()) {
-    emit operationStarting(QStringLiteral("hd"));
-    finishOperation(hdLabel(params.two, params.four, params.mix), hd(app_, params));
-  }
-  if (sheetsUseCompletion()) logf("HD done\n");
-  dismissSheet(hdPanel, &AppDelegate::hdSheetDidEnd);
+  sheetOk(kHd);
 }
-
 void AppDelegate::hdCancelButtonPressed(QObject*) {
-  if (sheetsUseCompletion()) logf("HD cancelled\n");
-  dismissSheet(hdPanel, &AppDelegate::hdSheetDidEnd);
-  if (!sheetsUseCompletion()) logf("HD cancelled\n");
+  sheetCancel(kHd);
 }
-
-void AppDelegate::hdSheetDidEnd(QDialog*, int64_t, void*) {}
+void AppDelegate::hdSheetDidEnd(QDialog*, int64_t, void*) {
+  sheetDidEnd(kHd);
+}
 
 }  // namespace qelp

@@ -6,11 +6,16 @@
 #include <QLocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/number_text.h"
 
 namespace qelp {
 namespace {
+
+QByteArray userSeparator() {
+  return QLocale().decimalPoint().toUtf8();
+}
 
 // Not strtod: Qt has applied the user's locale to the C library, and a
 // German one would stop "0.998" at the '.'. The user's own separator is
@@ -19,13 +24,73 @@ template <typename T>
 T parsedPrefix(const QLineEdit* field) {
   if (field == nullptr) return T{};
   const QByteArray text = field->text().toUtf8();
-  const QByteArray separator = QLocale().decimalPoint().toUtf8();
+  const QByteArray separator = userSeparator();
   return readFieldNumber<T>(
       std::string_view(text.constData(), static_cast<size_t>(text.size())),
       std::string_view(separator.constData(), static_cast<size_t>(separator.size())));
 }
 
+std::string quoted(const QString& text) {
+  return "'" + text.toStdString() + "'";
+}
+
+// The whole trimmed text as a T, the user's separator read as '.'.
+template <typename T>
+FieldNumber<T> wholeNumber(const QLineEdit* field, std::string_view entry) {
+  FieldNumber<T> read;
+  if (field == nullptr) return read;
+  const QString text = field->text();
+  std::string spelled = text.trimmed().toStdString();
+  const QByteArray separator = userSeparator();
+  const std::string_view sep(separator.constData(), static_cast<size_t>(separator.size()));
+  if (!sep.empty() && sep != ".") {
+    for (size_t at = spelled.find(sep); at != std::string::npos; at = spelled.find(sep, at + 1)) {
+      spelled.replace(at, sep.size(), ".");
+    }
+  }
+  const NumberRead<T> number = readWholeNumber<T>(spelled);
+  const std::string name(entry);
+  switch (number.fault) {
+    case NumberFault::none:
+      read.value = number.value;
+      return read;
+    case NumberFault::notANumber:
+      read.refusal =
+          spelled.empty() ? name + " is empty." : name + " is not a number: " + quoted(text);
+      break;
+    case NumberFault::notFinite:
+      read.refusal = name + " must be a finite number: " + quoted(text);
+      break;
+    case NumberFault::outOfRange:
+      read.refusal = name + " is out of range: " + quoted(text);
+      break;
+  }
+  read.value = std::numeric_limits<T>::quiet_NaN();
+  return read;
+}
+
 }  // namespace
+
+FieldNumber<float> readFloatField(const QLineEdit* field, std::string_view entry) {
+  return wholeNumber<float>(field, entry);
+}
+
+FieldNumber<double> readDoubleField(const QLineEdit* field, std::string_view entry) {
+  return wholeNumber<double>(field, entry);
+}
+
+FieldNumber<int32_t> readIntField(const QLineEdit* field, std::string_view entry) {
+  const FieldNumber<double> read = wholeNumber<double>(field, entry);
+  if (!read.ok()) return {0, read.refusal};
+  const double v = std::trunc(read.value);
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+    return {std::numeric_limits<int32_t>::max(), {}};
+  }
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
+    return {std::numeric_limits<int32_t>::min(), {}};
+  }
+  return {static_cast<int32_t>(v), {}};
+}
 
 double doubleValue(const QLineEdit* field) {
   return parsedPrefix<double>(field);

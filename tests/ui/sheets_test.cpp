@@ -10,10 +10,12 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 #include <clocale>
 #include <string>
 
+#include "commands/command_check.h"
 #include "ui_test_support.h"
 
 using namespace qelp;
@@ -27,13 +29,28 @@ constexpr int kDidEnd = 8;
 void type(QLineEdit* field, const QString& text) {
   QVERIFY(field != nullptr);
   field->selectAll();
-  QTest::keyClicks(field, text);
+  if (text.isEmpty()) {
+    QTest::keyClick(field, Qt::Key_Delete);
+  } else {
+    QTest::keyClicks(field, text);
+  }
   QCOMPARE(field->text(), text);
 }
 
 void press(QPushButton* button) {
   QVERIFY(button != nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// OK, then the operation it started (if any) runs to its end: the sheets'
+// operations compute on the background runner.
+QString statusMessage(const WindowHarness& h) {
+  return h.delegate->window->statusBar()->currentMessage();
+}
+
+void pressOk(WindowHarness& h, QPushButton* button) {
+  press(button);
+  QVERIFY(h.waitForWork());
 }
 
 void selectSegments(QWidget* control, std::initializer_list<int> selected) {
@@ -133,7 +150,7 @@ class SheetsTest : public QObject {
     watchOperations(h, &h.delegate->resamplePanel, ops);
     h.delegate->ResampleDialog(nullptr);
     type(h.delegate->resamplingTextField, "2");
-    press(h.delegate->resamplingOkButton);
+    pressOk(h, h.delegate->resamplingOkButton);
 
     QCOMPARE(ops.names, QStringList{"resampleBuffer"});
     QCOMPARE(ops.sheetVisible.at(0), false);
@@ -155,7 +172,7 @@ class SheetsTest : public QObject {
     h.load(before);
     h.delegate->ResampleDialog(nullptr);
     type(h.delegate->resamplingTextField, "0");
-    press(h.delegate->resamplingOkButton);
+    pressOk(h, h.delegate->resamplingOkButton);
 
     QCOMPARE(h.alerts.alerts.size(), size_t{1});
     QVERIFY(h.alerts.alerts[0].style == AlertStyle::Warning);
@@ -165,44 +182,90 @@ class SheetsTest : public QObject {
     QVERIFY(!h.delegate->resamplePanel->isVisible());
   }
 
-  void amInvalidEntriesChangeNothing_data() {
+  // AM, both sidebands and PM: a refused entry says why in the warning alert,
+  // and the buffer and the snapshot stay as they were.
+  void refusedModulationEntriesSayWhy_data() {
     QTest::addColumn<int>("versionMinor");
+    QTest::addColumn<QString>("sheet");
     QTest::addColumn<QString>("carrier");
     QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("reason");
+    struct Case {
+      const char* name;
+      const char* carrier;
+      const char* index;
+      const char* reason;
+    };
+    const Case cases[] = {
+        {"carrier 0", "0", "1", kCarrierNotAboveZero},
+        {"carrier -5", "-5", "1", kCarrierNotAboveZero},
+        {"index -1", "440", "-1", kNegativeIndex},
+        {"carrier abc", "abc", "1", "The carrier frequency is not a number: 'abc'"},
+        {"carrier 2abc", "2abc", "1", "The carrier frequency is not a number: '2abc'"},
+        {"index 1x", "440", "1x", "The index is not a number: '1x'"},
+        {"carrier empty", "", "1", "The carrier frequency is empty."},
+        {"carrier inf", "inf", "1", "The carrier frequency must be a finite number: 'inf'"},
+        {"carrier nan", "nan", "1", "The carrier frequency must be a finite number: 'nan'"},
+        {"carrier out of range", "1e39", "1", "The carrier frequency is out of range: '1e39'"},
+    };
     for (int v : {kCompletion, kDidEnd}) {
-      const char* style = v > 8 ? "completion" : "did-end";
-      QTest::addRow("%s carrier 0", style) << v << "0"
-                                           << "1";
-      QTest::addRow("%s carrier -5", style) << v << "-5"
-                                            << "1";
-      QTest::addRow("%s index -1", style) << v << "440"
-                                          << "-1";
-      QTest::addRow("%s carrier not a number", style) << v << "abc"
-                                                      << "1";
-      // No number at all in a field, rather than one the operation refuses.
-      QTest::addRow("%s carrier inf", style) << v << "inf"
-                                             << "1";
-      QTest::addRow("%s carrier nan", style) << v << "nan"
-                                             << "1";
-      QTest::addRow("%s carrier out of range", style) << v << "1e39"
-                                                      << "1";
+      for (const char* sheet : {"am", "lsb", "usb", "pm"}) {
+        for (const Case& c : cases) {
+          QTest::addRow("%s %s %s", v > 8 ? "completion" : "did-end", sheet, c.name)
+              << v << sheet << c.carrier << c.index << c.reason;
+        }
+      }
     }
   }
-  void amInvalidEntriesChangeNothing() {
+  void refusedModulationEntriesSayWhy() {
     QFETCH(int, versionMinor);
+    QFETCH(QString, sheet);
     QFETCH(QString, carrier);
     QFETCH(QString, index);
+    QFETCH(QString, reason);
     WindowHarness h(versionMinor);
+    AppDelegate& d = *h.delegate;
+    const std::vector<float> older = sine(10, 0.25f);
+    d.ustruct.make_revert(older.data(), static_cast<int64_t>(older.size()));
     const std::vector<float> before = sine(1000);
     h.load(before);
-    h.delegate->AMDialog(nullptr);
-    type(h.delegate->amFreqTextField, carrier);
-    type(h.delegate->amIndexTextField, index);
-    press(h.delegate->amOkButton);
-    QVERIFY(!h.delegate->amPanel->isVisible());
-    QCOMPARE(h.delegate->ustruct.bufsize, int64_t{0});
+    QDialog* panel = nullptr;
+    if (sheet == "pm") {
+      d.FMDialog(nullptr);
+      panel = d.fmPanel;
+      type(d.fmFreqTextField, carrier);
+      type(d.fmIndexTextField, index);
+      pressOk(h, d.fmOkButton);
+    } else {
+      d.AMDialog(nullptr);
+      panel = d.amPanel;
+      type(d.amFreqTextField, carrier);
+      type(d.amIndexTextField, index);
+      selectSegments(d.amSegment, {sheet == "am" ? 0 : sheet == "lsb" ? 1 : 2});
+      pressOk(h, d.amOkButton);
+    }
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(h.alerts.alerts.size(), size_t{1});
+    QVERIFY(h.alerts.alerts[0].style == AlertStyle::Warning);
+    QCOMPARE(QString::fromStdString(h.alerts.alerts[0].title), QString("QELP: Warning:"));
+    QCOMPARE(QString::fromStdString(h.alerts.alerts[0].message), reason);
     QVERIFY(h.buffer() == before);
-    QVERIFY(h.alerts.alerts.empty());
+    QVERIFY(h.snapshot() == older);
+  }
+
+  // The factor reads the whole text too.
+  void resampleRefusesATrailingWord() {
+    WindowHarness h(kCompletion);
+    const std::vector<float> before = sine(1000);
+    h.load(before);
+    h.delegate->ResampleDialog(nullptr);
+    type(h.delegate->resamplingTextField, "2abc");
+    pressOk(h, h.delegate->resamplingOkButton);
+    QCOMPARE(h.alerts.alerts.size(), size_t{1});
+    QCOMPARE(QString::fromStdString(h.alerts.alerts[0].message),
+             QString("The resampling factor is not a number: '2abc'"));
+    QVERIFY(h.buffer() == before);
+    QCOMPARE(h.delegate->ustruct.bufsize, int64_t{0});
   }
 
   void amRunsTheSelectedOperation_data() {
@@ -229,7 +292,7 @@ class SheetsTest : public QObject {
     type(h.delegate->amFreqTextField, "300");
     type(h.delegate->amIndexTextField, "0.5");
     selectSegments(h.delegate->amSegment, {segment});
-    press(h.delegate->amOkButton);
+    pressOk(h, h.delegate->amOkButton);
 
     QCOMPARE(ops.names, QStringList{operation});
     QCOMPARE(ops.sheetVisible.at(0), false);
@@ -248,7 +311,7 @@ class SheetsTest : public QObject {
     h.load(before);
     h.delegate->AMDialog(nullptr);
     selectSegments(h.delegate->amSegment, {});
-    press(h.delegate->amOkButton);
+    pressOk(h, h.delegate->amOkButton);
     QCOMPARE(h.delegate->ustruct.bufsize, int64_t{1000});
     QVERIFY(h.snapshot() == before);
     QVERIFY(h.buffer() == before);
@@ -281,9 +344,12 @@ class SheetsTest : public QObject {
     type(h.delegate->fmFreqTextField, "500");
     type(h.delegate->fmIndexTextField, "1");
     type(h.delegate->fmLpfTextField, entered);
-    press(h.delegate->fmOkButton);
+    pressOk(h, h.delegate->fmOkButton);
 
     QCOMPARE(h.delegate->fmLpfTextField->text(), shown);
+    // A held entry says what it became, in the status line.
+    QCOMPARE(statusMessage(h), entered == shown ? QString() : "envelope rate held to " + shown);
+    QVERIFY(h.alerts.alerts.empty());
     QCOMPARE(ops.names, QStringList{"pmBuffer"});
     // Completion style: the sheet is still up while the operation runs.
     QCOMPARE(ops.sheetVisible.at(0), versionMinor > 8);
@@ -301,10 +367,14 @@ class SheetsTest : public QObject {
     h.delegate->FMDialog(nullptr);
     type(h.delegate->fmFreqTextField, "0");
     type(h.delegate->fmLpfTextField, "1");
-    press(h.delegate->fmOkButton);
+    pressOk(h, h.delegate->fmOkButton);
     QCOMPARE(h.delegate->fmLpfTextField->text(), QString("4"));
     QCOMPARE(h.delegate->ustruct.bufsize, int64_t{0});
     QVERIFY(h.buffer() == before);
+    // Both are said: what the rate became, and why nothing ran.
+    QCOMPARE(statusMessage(h), QString("envelope rate held to 4"));
+    QCOMPARE(h.alerts.alerts.size(), size_t{1});
+    QCOMPARE(QString::fromStdString(h.alerts.alerts[0].message), QString(kCarrierNotAboveZero));
   }
 
   void cancelNeverChangesTheSound_data() {
@@ -327,7 +397,7 @@ class SheetsTest : public QObject {
       // A factor from an earlier run is still in the state when Cancel comes.
       d.ResampleDialog(nullptr);
       type(d.resamplingTextField, "2");
-      press(d.resamplingOkButton);
+      pressOk(h, d.resamplingOkButton);
       h.dropSnapshot();
     }
     const std::vector<float> before = h.buffer();
@@ -380,7 +450,7 @@ class SheetsTest : public QObject {
     type(d.fmFreqTextField, "123");
     type(d.fmIndexTextField, "0.25");
     type(d.fmLpfTextField, "50");
-    press(d.fmOkButton);
+    pressOk(h, d.fmOkButton);
     d.FMDialog(nullptr);
     QCOMPARE(d.fmPanel, first);
     QVERIFY(d.fmPanel->isVisible());
@@ -422,7 +492,7 @@ class SheetsTest : public QObject {
       type(edit, entered);
       selectSegments(h.delegate->hdSegment,
                      anyHarmonic ? std::initializer_list<int>{0} : std::initializer_list<int>{});
-      press(h.delegate->hdOkButton);
+      pressOk(h, h.delegate->hdOkButton);
       QVERIFY(std::abs(edit->text().toDouble() - shown) < 1e-6);
       // With no harmonic selected the entries are still held, but nothing runs.
       QCOMPARE(h.delegate->ustruct.bufsize, anyHarmonic ? int64_t{3000} : int64_t{0});
@@ -434,20 +504,27 @@ class SheetsTest : public QObject {
   void hdReadsTheSlopeInAGermanLocale_data() {
     QTest::addColumn<QString>("entered");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("reason");  // of the refusal; empty when the slope is taken
     QTest::newRow("0.998") << "0.998"
-                           << "0.998";
+                           << "0.998" << QString();
     QTest::newRow("0,998") << "0,998"
-                           << "0,998";
+                           << "0,998" << QString();
     QTest::newRow("0.9999 held") << "0.9999"
-                                 << "0.998";
+                                 << "0.998" << QString();
     QTest::newRow("0,9999 held") << "0,9999"
-                                 << "0.998";
+                                 << "0.998" << QString();
+    QTest::newRow(" 0,7 blanks around") << " 0,7 "
+                                        << " 0,7 " << QString();
+    // The whole text is read: a word after the number is refused, and the
+    // field keeps what the user typed.
     QTest::newRow(" 0,7 Hz") << " 0,7 Hz"
-                             << " 0,7 Hz";
+                             << " 0,7 Hz"
+                             << "The slope is not a number: ' 0,7 Hz'";
   }
   void hdReadsTheSlopeInAGermanLocale() {
     QFETCH(QString, entered);
     QFETCH(QString, shown);
+    QFETCH(QString, reason);
     GermanLocale german;
     if (!german.active())
       QSKIP("the de_DE.UTF-8 locale is not installed (scripts/install-deps build)");
@@ -456,8 +533,13 @@ class SheetsTest : public QObject {
     h.delegate->HDDialog(nullptr);
     type(h.delegate->hdHpfSlopeTextField, entered);
     selectSegments(h.delegate->hdSegment, {0});
-    press(h.delegate->hdOkButton);
+    pressOk(h, h.delegate->hdOkButton);
     QCOMPARE(h.delegate->hdHpfSlopeTextField->text(), shown);
+    QCOMPARE(h.alerts.alerts.size(), size_t{reason.isEmpty() ? 0u : 1u});
+    if (!reason.isEmpty()) {
+      QCOMPARE(QString::fromStdString(h.alerts.alerts[0].message), reason);
+      QCOMPARE(h.delegate->ustruct.bufsize, int64_t{0});
+    }
   }
 
   void resampleReadsTheFactorInAGermanLocale_data() {
@@ -478,7 +560,7 @@ class SheetsTest : public QObject {
     h.load(sine(1000));
     h.delegate->ResampleDialog(nullptr);
     type(h.delegate->resamplingTextField, entered);
-    press(h.delegate->resamplingOkButton);
+    pressOk(h, h.delegate->resamplingOkButton);
     QCOMPARE(h.app.rvalue, factor);
   }
 
@@ -494,7 +576,7 @@ class SheetsTest : public QObject {
     selectSegments(h.delegate->hdSegment, {0, 1});
     selectSegments(h.delegate->hdHpSegment, {2});
     h.delegate->hdMixSlider->setValue(h.delegate->hdMixSlider->maximum());
-    press(h.delegate->hdOkButton);
+    pressOk(h, h.delegate->hdOkButton);
     QCOMPARE(ops.names, QStringList{"hd"});
     QCOMPARE(ops.sheetVisible.at(0), true);
     QVERIFY(!h.delegate->hdPanel->isVisible());
@@ -510,7 +592,7 @@ class SheetsTest : public QObject {
     selectSegments(h.delegate->hdSegment, {0});
     h.delegate->hdMixSlider->setValue(h.delegate->hdMixSlider->minimum());
     h.delegate->hdScaleCheckBox->setChecked(true);
-    press(h.delegate->hdOkButton);
+    pressOk(h, h.delegate->hdOkButton);
     QCOMPARE(h.delegate->ustruct.bufsize, int64_t{3000});
     QVERIFY(h.buffer() == before);
   }
@@ -523,7 +605,7 @@ class SheetsTest : public QObject {
     type(h.delegate->amFreqTextField, "200");
     type(h.delegate->amIndexTextField, "1");
     selectSegments(h.delegate->amSegment, {0});
-    press(h.delegate->amOkButton);
+    pressOk(h, h.delegate->amOkButton);
     const std::vector<float> after = h.buffer();
     QVERIFY(after != before);
     h.delegate->RevertMenu->trigger();

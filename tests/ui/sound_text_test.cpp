@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "ui/operation_labels.h"
+#include "commands/command_label.h"
 #include "ui/sound_history.h"
 #include "ui/status_text.h"
 
@@ -149,18 +149,28 @@ TEST(StatusText, WholeLine) {
             "untitled · 1 sample, 0:00.000 · 48000 Hz · peak … · not normalized · as loaded");
 }
 
+// The status line names an operation by its command's label, with the values
+// it ran with.
 TEST(OperationLabels, NameTheOperationAndItsValues) {
-  EXPECT_EQ(resampleLabel(2.0f), "Resample, factor 2");
-  EXPECT_EQ(resampleLabel(0.5f), "Resample, factor 0.5");
-  EXPECT_EQ(amLabel(0, 440.0f, 0.5f), "Amplitude modulation 440 Hz, index 0.5");
-  EXPECT_EQ(amLabel(1, 300.0f, 1.0f), "Lower sideband 300 Hz, index 1");
-  EXPECT_EQ(amLabel(2, 300.0f, 1.0f), "Upper sideband 300 Hz, index 1");
-  EXPECT_EQ(pmLabel(5.0f, 2.0f, 8.0f), "Phase modulation 5 Hz, index 2, envelope 8 Hz");
-  EXPECT_EQ(hdLabel(true, true, 0.5f), "Harmonic distortion 2+4, mix 0.5");
-  EXPECT_EQ(hdLabel(true, false, 1.0f), "Harmonic distortion 2, mix 1");
-  EXPECT_EQ(hdLabel(false, true, 0.0f), "Harmonic distortion 4, mix 0");
+  EXPECT_EQ(commandLabel(ResampleParams{2.0f}), "Resample \u00d72");
+  EXPECT_EQ(commandLabel(ResampleParams{0.5f}), "Resample \u00d70.5");
+  EXPECT_EQ(commandLabel(AmParams{440.0f, 0.5f}), "Amplitude modulation 440 Hz, index 0.5");
+  EXPECT_EQ(commandLabel(SidebandParams{false, 300.0f, 1.0f}), "Lower sideband 300 Hz, index 1");
+  EXPECT_EQ(commandLabel(SidebandParams{true, 300.0f, 1.0f}), "Upper sideband 300 Hz, index 1");
+  EXPECT_EQ(commandLabel(PmParams{5.0f, 2.0f, 8.0f}),
+            "Phase modulation 5 Hz, index 2, envelope 8 Hz");
+  HdParams hd;
+  hd.two = true;
+  hd.four = true;
+  EXPECT_EQ(commandLabel(hd), "Harmonic distortion 2+4");
+  hd.four = false;
+  EXPECT_EQ(commandLabel(hd), "Harmonic distortion 2");
+  hd.two = false;
+  hd.four = true;
+  EXPECT_EQ(commandLabel(hd), "Harmonic distortion 4");
   // The float the sheet read, in its shortest form, not a rounded decimal.
-  EXPECT_EQ(labelNumber(0.1f), "0.1");
+  EXPECT_EQ(shortestNumber(0.1f), "0.1");
+  EXPECT_EQ(heldEntryText({"envelope rate", 32.0}), "envelope rate held to 32");
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ void resample(WindowHarness& h, const QString& factor) {
   h.delegate->ResampleDialog(nullptr);
   type(h.delegate->resamplingTextField, factor);
   QTest::mouseClick(h.delegate->resamplingOkButton, Qt::LeftButton);
+  QVERIFY(h.waitForWork());
 }
 
 void upperSideband(WindowHarness& h, const QString& carrier, const QString& index) {
@@ -86,6 +87,7 @@ void upperSideband(WindowHarness& h, const QString& carrier, const QString& inde
   type(h.delegate->amFreqTextField, carrier);
   type(h.delegate->amIndexTextField, index);
   QTest::mouseClick(h.delegate->amOkButton, Qt::LeftButton);
+  QVERIFY(h.waitForWork());
 }
 
 QString status(const WindowHarness& h) {
@@ -253,7 +255,7 @@ class SoundWindowTest : public QObject {
     QVERIFY(!h.delegate->window->windowTitle().contains("w.raw"));
     QVERIFY(h.delegate->window->isWindowModified());
     QVERIFY(status(h).startsWith("x.raw · 4 800 samples"));
-    QVERIFY(status(h).endsWith("before Resample, factor 2"));
+    QVERIFY(status(h).endsWith("before Resample \u00d72"));
 
     h.delegate->RevertMenu->trigger();
     QVERIFY(h.delegate->window->windowTitle().contains("w.raw"));

@@ -66,6 +66,10 @@ std::vector<float> WindowHarness::snapshot() const {
   return {s.begin(), s.begin() + delegate->ustruct.bufsize};
 }
 
+bool WindowHarness::waitForWork(int timeoutMs) {
+  return QTest::qWaitFor([this] { return !delegate->working(); }, timeoutMs);
+}
+
 void WindowHarness::render(uint32_t n) {
   unit->render(n);
   delegate->drainPlaybackRequests();

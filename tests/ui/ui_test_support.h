@@ -55,6 +55,10 @@ class WindowHarness {
   std::vector<float> buffer() const;
   std::vector<float> snapshot() const;
 
+  // Runs the event loop until no job is in flight (the result of an
+  // operation is published); false when one still runs after the timeout.
+  bool waitForWork(int timeoutMs = 120000);
+
   // One render call of n frames, then the requests it made are served.
   void render(uint32_t n);
 
