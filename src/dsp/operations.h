@@ -1,9 +1,10 @@
 #pragma once
-// The four buffer operations as the window's sheets run them today: each
-// reads the published buffer and the rate from the app state, computes into
-// fresh storage and publishes the result, through the commands
-// (commands/*.h) on the calling thread. The entries are the caller's to hold
-// (dsp/sheet_rules.h) and the snapshot the caller's to take. An operation that
+// The four buffer operations under their classic names, on the app state:
+// each reads the published buffer and the rate, computes into fresh storage
+// and publishes the result, through the commands (commands/*.h) on the
+// calling thread. The window and qelp-batch call the commands themselves; the
+// tests and benchmarks use these. The entries are the caller's to hold
+// (commands/command_check.h) and the snapshot the caller's to take. An operation that
 // cannot run on this buffer (out of its limits, or out of memory) changes
 // nothing and says why.
 
