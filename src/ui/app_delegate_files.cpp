@@ -15,8 +15,8 @@
 #include "files/audio_file_writer.h"
 #include "files/open_command.h"
 #include "ui/app_delegate.h"
-#include "ui/background_work.h"
 #include "ui/audio_file_name.h"
+#include "ui/background_work.h"
 #include "ui/dialog_folders.h"
 #include "ui/message_box_presenter.h"
 #include "ui/save_file_types.h"
@@ -121,8 +121,7 @@ void AppDelegate::openFromPath(const std::string& path, bool swap, bool normaliz
   startLoad(request, finished);
 }
 
-void AppDelegate::startLoad(const LoadRequest& request,
-                            std::function<void(PreparedLoad)> publish) {
+void AppDelegate::startLoad(const LoadRequest& request, std::function<void(PreparedLoad)> publish) {
   work_->start(
       [request](const WorkControl& control) {
         // The reader looks at no cancel flag: a cancel during the read is
@@ -130,7 +129,7 @@ void AppDelegate::startLoad(const LoadRequest& request,
         PreparedLoad prepared = loadAndNormalize(request);
         return LoadedOnWorker{std::move(prepared), control.cancelled()};
       },
-      [this, publish = std::move(publish)](LoadedOnWorker&& loaded) {
+      [publish = std::move(publish)](LoadedOnWorker&& loaded) {
         if (loaded.cancelled) {
           // Buffer, snapshot, title and status line stay as they were.
           logf("open cancelled\n");

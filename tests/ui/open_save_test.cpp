@@ -166,8 +166,8 @@ class GatedFile {
     if (fd_ < 0 || ::fcntl(fd_, F_SETFL, 0) != 0) return false;
     qsizetype written = 0;
     while (written < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.constData() + written,
-                                static_cast<size_t>(bytes.size() - written));
+      const ssize_t n =
+          ::write(fd_, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
       if (n <= 0) return false;
       written += n;
     }
