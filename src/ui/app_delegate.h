@@ -44,7 +44,9 @@ struct SheetDescriptor;
 class WorkProgress;
 class levelOpenGLView;
 class WaveformView;
+struct LoadRequest;
 struct OpResult;
+struct PreparedLoad;
 
 class AppDelegate : public QObject, public PlayerDelegate {
   Q_OBJECT
@@ -234,8 +236,11 @@ class AppDelegate : public QObject, public PlayerDelegate {
   // After a load's finishLoad: what the load did, for soundChanged.
   void soundLoaded(const std::string& path, bool loaded, float maxval, bool normalizeChoice);
   void soundSaved(const std::string& path, const std::vector<float>& written);
-  // The open path every way of opening a file shares.
+  // The open path every way of opening a file shares; refused while a job runs.
   void openFromPath(const std::string& path, bool swap, bool normalize);
+  // Reads the file on the worker and hands the block to `publish` on the main
+  // thread, unless the job was cancelled: then nothing is published.
+  void startLoad(const LoadRequest& request, std::function<void(PreparedLoad)> publish);
 
   // Desktop habits (app_delegate_desktop.cpp).
   void installDesktopHabits();
@@ -287,6 +292,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   uint64_t snapshotBuilding_ = 0;
   QPointer<QMessageBox> quitPrompt_;
   bool closeConfirmed_ = false;
+  bool quitAfterSave_ = false;  // the quit prompt's Save: close once the save went through
   // Last, so that they stop reading the samples before the snapshot goes.
   OverviewBuilder soundBuilder_;
   OverviewBuilder snapshotBuilder_;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <new>
+#include <utility>
 
 #include "core/alerts.h"
 #include "core/log.h"
@@ -15,6 +16,7 @@
 #include "files/open_command.h"
 #include "ui/app_delegate.h"
 #include "ui/audio_file_name.h"
+#include "ui/background_work.h"
 #include "ui/dialog_folders.h"
 #include "ui/message_box_presenter.h"
 #include "ui/save_file_types.h"
@@ -40,6 +42,18 @@ void addAccessory(QFileDialog* dialog, QWidget* accessory) {
     dialog->layout()->addWidget(accessory);
   }
 }
+
+// A load's result as it leaves the worker.
+struct LoadedOnWorker {
+  PreparedLoad prepared;
+  bool cancelled = false;  // the cancel flag was set when the read ended
+};
+
+// A save's result as it leaves the worker.
+struct SavedOnWorker {
+  OpResult result;
+  bool cancelled = false;  // asked to stop while writing: the file is whole all the same
+};
 
 std::string chosenPath(const QFileDialog* dialog) {
   const QStringList files = dialog->selectedFiles();
@@ -83,9 +97,15 @@ void AppDelegate::openDialogFinished(QFileDialog* dialog, QCheckBox* swapBox, QC
 }
 
 void AppDelegate::openFromPath(const std::string& path, bool swap, bool normalize) {
-  // Two halves, so that the reading can move to a worker thread: the request
-  // copies what it needs from app_ now; the reading touches nothing of the
-  // window's; the completion publishes, alerts and updates the window.
+  // One job at a time: a drop or an Open Recent item that arrives while one
+  // runs is refused, as the commands are disabled meanwhile.
+  if (working()) {
+    logf("open refused while busy: %s\n", path.c_str());
+    return;
+  }
+  // Two halves: the request copies what it needs from app_ now; the reading,
+  // on the worker, touches nothing of the window's; the completion publishes,
+  // alerts and updates the window.
   const LoadRequest request = loadRequest(app_, path, swap, normalize);
   const auto finished = [this, path, normalize](PreparedLoad prepared) {
     // The overview builders stop before the published block can be freed.
@@ -98,7 +118,25 @@ void AppDelegate::openFromPath(const std::string& path, bool swap, bool normaliz
     if (outcome.loaded) noteRecentFile(path);
   };
   // The open command logs the route, the status line, the path and the count.
-  finished(loadAndNormalize(request));
+  startLoad(request, finished);
+}
+
+void AppDelegate::startLoad(const LoadRequest& request, std::function<void(PreparedLoad)> publish) {
+  work_->start(
+      [request](const WorkControl& control) {
+        // The reader looks at no cancel flag: a cancel during the read is
+        // honoured once it ends, by throwing the block away.
+        PreparedLoad prepared = loadAndNormalize(request);
+        return LoadedOnWorker{std::move(prepared), control.cancelled()};
+      },
+      [publish = std::move(publish)](LoadedOnWorker&& loaded) {
+        if (loaded.cancelled) {
+          // Buffer, snapshot, title and status line stay as they were.
+          logf("open cancelled\n");
+          return;
+        }
+        publish(std::move(loaded.prepared));
+      });
 }
 
 void AppDelegate::classicOpenDialog(QObject*) {
@@ -128,7 +166,11 @@ void AppDelegate::classicOpenDialog(QObject*) {
     finishLoad(path, outcome.loaded);
     soundLoaded(path, outcome.loaded, outcome.maxval, true);
   };
-  finished(loadAndNormalize(request));
+  if (working()) {
+    logf("open refused while busy: %s\n", path.c_str());
+    return;
+  }
+  startLoad(request, finished);
 }
 
 void AppDelegate::finishLoad(const std::string& path, bool loaded) {
@@ -174,6 +216,8 @@ void AppDelegate::SaveAsAudioDialog(QObject*) {
 
 void AppDelegate::saveDialogFinished(QFileDialog* dialog,
                                      std::shared_ptr<const std::vector<float>> copy, int result) {
+  // Only this save may quit the window, and only once it has gone through.
+  const bool quitWhenSaved = std::exchange(quitAfterSave_, false);
   const std::string chosen = result == QDialog::Accepted ? chosenPath(dialog) : std::string();
   const AudioFileType type = typeOfNameFilter(dialog->selectedNameFilter());
   if (currentFileDialog_ == dialog) currentFileDialog_ = nullptr;
@@ -183,21 +227,34 @@ void AppDelegate::saveDialogFinished(QFileDialog* dialog,
   rememberDialogFolder(DialogFolder::kSave, QString::fromStdString(chosen));
 
   const SaveName name = saveNameFor(chosen, type);
-  const std::string& path = name.path;
+  const std::string path = name.path;
   if (path != chosen && name.replacedExtension.empty()) {
     logf("No audio file extension given: saving as %s\n", path.c_str());
   }
-  // saveAsAudioFile touches nothing but the log and its arguments (the copy,
-  // the rate read here), so it may run on a worker thread; the rest of this
-  // function is its completion.
-  const OpResult saved = saveAsAudioFile(path, *copy, app_.R);
-  logf("%d no_err\n", saved.ok() ? 1 : 0);
-  if (!saved.ok()) {
-    PostError(saved.error);
-  } else {
-    soundSaved(path, *copy);
-    if (!name.replacedExtension.empty()) showNotice(replacedExtensionNotice(name, type));
+  if (working()) {
+    logf("save refused while busy: %s\n", path.c_str());
+    return;
   }
+  // The writing touches nothing but the log and what it is handed (the copy,
+  // the rate read here), so it runs on the worker; the completion reports.
+  const double rate = app_.R;
+  work_->start(
+      [path, copy, rate](const WorkControl& control) {
+        OpResult saved = saveAsAudioFile(path, *copy, rate);
+        return SavedOnWorker{std::move(saved), control.cancelled()};
+      },
+      [this, path, copy, name, type, quitWhenSaved](SavedOnWorker&& saved) {
+        logf("%d no_err\n", saved.result.ok() ? 1 : 0);
+        if (!saved.result.ok()) {
+          PostError(saved.result.error);
+          return;
+        }
+        soundSaved(path, *copy);
+        if (!name.replacedExtension.empty()) showNotice(replacedExtensionNotice(name, type));
+        // A save cancelled while writing still wrote the file, but the user
+        // asked to stay; closing waits for the job to be published.
+        if (quitWhenSaved && !saved.cancelled && !history_.unsaved()) closeAfterWork_ = true;
+      });
 }
 
 }  // namespace qelp

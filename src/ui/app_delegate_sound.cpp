@@ -9,7 +9,6 @@
 // returns to the event loop (soundChanged).
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -264,6 +263,8 @@ bool AppDelegate::mayClose() {
       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window);
   box->setObjectName(QStringLiteral("quitPrompt"));
   box->setInformativeText(tr("The changes are lost if you quit without saving."));
+  // A mnemonic, so that one key (D) answers it; the others have none to clash.
+  box->button(QMessageBox::Discard)->setText(tr("&Discard"));
   box->setDefaultButton(QMessageBox::Save);
   box->setWindowModality(Qt::WindowModal);
   connect(box, &QMessageBox::finished, this, [this, box] {
@@ -282,14 +283,11 @@ void AppDelegate::quitPromptAnswered(int button) {
     closeConfirmed_ = true;
     window->close();
   } else if (button == QMessageBox::Save) {
+    // The save's completion closes the window, once the file is written; a
+    // dialog cancelled or a save that failed leaves it open.
+    quitAfterSave_ = true;
     SaveAsAudioDialog(nullptr);
-    QFileDialog* dialog = currentFileDialog();
-    if (dialog == nullptr) return;
-    // Connected after the save's own completion, so it runs once the file is
-    // written (or refused): only a save that went through quits.
-    connect(dialog, &QDialog::finished, this, [this] {
-      if (!history_.unsaved()) window->close();
-    });
+    if (currentFileDialog() == nullptr) quitAfterSave_ = false;
   }
 }
 

@@ -187,10 +187,9 @@ if ! waveform_shows reverted; then
   fi
 fi
 
-# Quit by keyboard: after the change the window asks whether to save. Its
-# buttons have no mnemonics; the focus starts on Save, the default, and Tab
-# takes it to Discard, which Space presses. A prompt that is still there (a
-# key lost) is cancelled with Escape and the quit given again.
+# Quit by keyboard: after the change the window asks whether to save, and D,
+# Discard's mnemonic, answers it. A prompt that is still there (a key lost) is
+# cancelled with Escape and the quit given again.
 prompt_window() { xdotool search --onlyvisible --name '^qelp$' 2>/dev/null | head -n 1; }
 qelp_ended() { ! kill -0 "$qelp_pid" 2>/dev/null; }
 quit_by_keyboard() {
@@ -199,18 +198,11 @@ quit_by_keyboard() {
   xdotool key --clearmodifiers ctrl+q
   prompt=$(xdotool search --sync --onlyvisible --name '^qelp$' | head -n 1)
   xdotool windowfocus --sync "$prompt"
-  xdotool key Tab space
+  xdotool key d
   wait_for 50 qelp_ended && return 0
   prompt=$(prompt_window)
   if [[ -n $prompt ]]; then
     xdotool windowfocus --sync "$prompt"
-    xdotool key Escape
-  fi
-  # Space on Save opens the save dialog: closed unsaved.
-  local dialog
-  dialog=$(xdotool search --onlyvisible --name '^Save as Audio File$' 2>/dev/null | head -n 1 || true)
-  if [[ -n $dialog ]]; then
-    xdotool windowfocus --sync "$dialog"
     xdotool key Escape
   fi
   return 1

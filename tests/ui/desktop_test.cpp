@@ -144,6 +144,7 @@ class DesktopTest : public QObject {
   void commandLineFileOpensAsTheOpenDialogDoes() {
     WindowHarness h;
     h.delegate->openFile(native(tone_));
+    QVERIFY(h.waitForWork());
     QCOMPARE(h.app.fBuffersize(), int64_t{4800});
     QVERIFY(h.delegate->window->windowTitle().contains("tone.raw"));
     // The dialog's boxes unticked: a peak of 0.5 is not scaled.
@@ -261,11 +262,13 @@ class DesktopTest : public QObject {
     for (int i = 0; i < 12; ++i) {
       const QString path = makeTone(QStringLiteral("r%1.raw").arg(i), 10);
       h.delegate->openFile(native(path));
+      QVERIFY(h.waitForWork());
       opened.prepend(path);
     }
     QCOMPARE(recentMenuFiles(*h.delegate), opened.mid(0, 10));
     // Opening one again moves it to the top, once.
     h.delegate->openFile(native(opened[5]));
+    QVERIFY(h.waitForWork());
     QStringList expected = opened.mid(0, 10);
     expected.move(5, 0);
     QCOMPARE(recentMenuFiles(*h.delegate), expected);
@@ -279,12 +282,15 @@ class DesktopTest : public QObject {
     WindowHarness h;
     const QString other = makeTone("other.raw", 100);
     h.delegate->openFile(native(tone_));
+    QVERIFY(h.waitForWork());
     h.delegate->openFile(native(other));
+    QVERIFY(h.waitForWork());
     QCOMPARE(h.app.fBuffersize(), int64_t{100});
     const QList<QAction*> items = h.delegate->recentMenu->actions();
     QVERIFY(items.size() >= 2);
     QCOMPARE(items[1]->data().toString(), tone_);
     items[1]->trigger();
+    QVERIFY(h.waitForWork());
     QCOMPARE(h.app.fBuffersize(), int64_t{4800});
     QVERIFY(h.delegate->window->windowTitle().contains("tone.raw"));
   }
@@ -293,10 +299,13 @@ class DesktopTest : public QObject {
     WindowHarness h;
     const QString gone = makeTone("gone.raw", 100);
     h.delegate->openFile(native(gone));
+    QVERIFY(h.waitForWork());
     h.delegate->openFile(native(tone_));
+    QVERIFY(h.waitForWork());
     QVERIFY(QFile::remove(gone));
     QCOMPARE(recentMenuFiles(*h.delegate), (QStringList{tone_, gone}));
     h.delegate->recentMenu->actions()[1]->trigger();
+    QVERIFY(h.waitForWork());
     QCOMPARE(recentMenuFiles(*h.delegate), QStringList{tone_});
     QCOMPARE(recentFiles(), QStringList{tone_});
     QCOMPARE(h.alerts.alerts.size(), size_t{1});
@@ -313,6 +322,7 @@ class DesktopTest : public QObject {
     WindowHarness h;
     QVERIFY(!clearRecentItem(*h.delegate)->isEnabled());
     h.delegate->openFile(native(tone_));
+    QVERIFY(h.waitForWork());
     QAction* clear = clearRecentItem(*h.delegate);
     QCOMPARE(clear->text(), QString("Clear Menu"));
     QVERIFY(clear->isEnabled());
@@ -330,6 +340,7 @@ class DesktopTest : public QObject {
     f.write("not a sound file");
     f.close();
     h.delegate->openFile(native(broken));
+    QVERIFY(h.waitForWork());
     QVERIFY(recentFiles().isEmpty());
   }
 
@@ -345,6 +356,7 @@ class DesktopTest : public QObject {
     const QString path = writeRaw(openFolder.filePath("t.raw"), sine(64));
     open->selectFile(path);
     static_cast<QDialog*>(open)->accept();
+    QVERIFY(h.waitForWork());
     QCOMPARE(h.app.fBuffersize(), int64_t{64});
 
     h.delegate->SaveAsAudioDialog(nullptr);
@@ -353,6 +365,7 @@ class DesktopTest : public QObject {
     QCOMPARE(QDir(save->directory()).canonicalPath(), QDir(openFolder.path()).canonicalPath());
     save->selectFile(saveFolder.filePath("s.caf"));
     static_cast<QDialog*>(save)->accept();
+    QVERIFY(h.waitForWork());
     QVERIFY(QFileInfo::exists(saveFolder.filePath("s.caf")));
 
     h.delegate->OpenDialog(nullptr);
@@ -428,6 +441,7 @@ class DesktopTest : public QObject {
     QTest::keyClicks(name, dir_.filePath(typed));
     QTest::keyClick(name, Qt::Key_Return);
     QVERIFY(h.delegate->currentFileDialog() == nullptr);
+    QVERIFY(h.waitForWork());
     QVERIFY(h.alerts.alerts.empty());
     // Each row has its own name: the one file written is the right one.
     const QStringList made =
@@ -527,6 +541,7 @@ class DesktopTest : public QObject {
     h.delegate->levelView->setPrev_v(0.9f);
     h.delegate->levelView->setPrev_cv(0.95f);
     h.delegate->openFile(native(tone_));
+    QVERIFY(h.waitForWork());
     QCOMPARE(h.app.fBuffersize(), int64_t{4800});
     QCOMPARE(h.app.value.load(), 0.0f);
     QCOMPARE(h.delegate->levelView->prev_v(), kEmptyMeterTop);

@@ -2,13 +2,16 @@
 // typed into the file name field and confirmed with Enter, as a user would.
 // Files are made and checked with ffmpeg, an independent reader and writer.
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -16,7 +19,15 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/log.h"
+#include "ui/background_work.h"
+#include "ui/work_progress.h"
 #include "ui_test_support.h"
 
 using namespace qelp;
@@ -115,6 +126,8 @@ void openWith(WindowHarness& h, const QString& path, bool swap, bool normalize) 
   tick(dialog, "normalizeCheckBox", normalize);
   typePathAndEnter(dialog, path);
   QVERIFY(h.delegate->currentFileDialog() == nullptr);
+  // The file is read on the worker; the result is published after.
+  QVERIFY(h.waitForWork());
 }
 
 void saveAs(WindowHarness& h, const QString& path) {
@@ -123,7 +136,61 @@ void saveAs(WindowHarness& h, const QString& path) {
   QVERIFY(dialog != nullptr);
   typePathAndEnter(dialog, path);
   QVERIFY(h.delegate->currentFileDialog() == nullptr);
+  QVERIFY(h.waitForWork());  // written on the worker
 }
+
+// A FIFO as a file to open: the load reads it to its end, so it cannot finish
+// before the test has written the samples and closed its end. Made in the
+// test's own folder.
+class GatedFile {
+ public:
+  GatedFile(const QTemporaryDir& dir, const QString& name) : path_(dir.filePath(name)) {
+    ok_ = ::mkfifo(QFile::encodeName(path_).constData(), 0600) == 0;
+  }
+  ~GatedFile() {
+    if (fd_ >= 0) ::close(fd_);
+    QFile::remove(path_);
+  }
+  GatedFile(const GatedFile&) = delete;
+  GatedFile& operator=(const GatedFile&) = delete;
+
+  bool ok() const { return ok_; }
+  const QString& path() const { return path_; }
+  // True once the reader has opened its end (a write end opens only then).
+  bool readerWaits() {
+    if (fd_ < 0) fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK);
+    return fd_ >= 0;
+  }
+  // Lets the load finish with these bytes.
+  bool release(const QByteArray& bytes) {
+    if (fd_ < 0 || ::fcntl(fd_, F_SETFL, 0) != 0) return false;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n =
+          ::write(fd_, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+      if (n <= 0) return false;
+      written += n;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    return true;
+  }
+
+ private:
+  QString path_;
+  bool ok_ = false;
+  int fd_ = -1;
+};
+
+// The log lines written while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    setLogSink([this](std::string_view line) { text.append(line); });
+  }
+  ~LogCapture() { setLogSink({}); }
+  std::string text;  // read once no job runs
+};
 
 }  // namespace
 
@@ -221,6 +288,92 @@ class OpenSaveTest : public QObject {
     QCOMPARE(h.delegate->swapRaw, char(1));  // the choice is kept even so
   }
 
+  void loadRunsOffTheMainThread() {
+    WindowHarness h;
+    const std::vector<float> before = sine(500, 0.5f);
+    h.load(before, "before.raw");
+    const QString title = h.delegate->window->windowTitle();
+    GatedFile gate(dir_, "gated.raw");
+    QVERIFY(gate.ok());
+    h.delegate->openFile(QFile::encodeName(gate.path()).toStdString());
+    QVERIFY(h.delegate->working());
+    QVERIFY(!h.delegate->OpenMenu->isEnabled());
+    QVERIFY(!h.delegate->SaveAsAudioMenu->isEnabled());
+
+    // The reader is held in the file, yet the event loop runs: a timer fires.
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    QTRY_VERIFY(gate.readerWaits());
+    QTRY_VERIFY(ticks >= 3);
+    QVERIFY(h.delegate->working());
+    QVERIFY(h.buffer() == before);
+    QCOMPARE(h.delegate->window->windowTitle(), title);
+
+    // A second open while this one runs is refused, quietly.
+    const QString other = writeFile(dir_, "other.raw", bytesOf(sine(64, 0.5f)));
+    h.delegate->openFile(QFile::encodeName(other).toStdString());
+
+    const std::vector<float> samples = sine(3000, 0.5f);
+    QVERIFY(gate.release(bytesOf(samples)));
+    QVERIFY(h.waitForWork());
+    QVERIFY(h.buffer() == samples);
+    QVERIFY(h.delegate->window->windowTitle().contains("gated.raw"));
+    QVERIFY(h.delegate->OpenMenu->isEnabled());
+    QVERIFY(h.alerts.alerts.empty());
+  }
+
+  void cancelledLoadPublishesNothing_data() {
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Escape") << true;
+    QTest::newRow("Cancel button") << false;
+  }
+  void cancelledLoadPublishesNothing() {
+    QFETCH(bool, byEscape);
+    WindowHarness h;
+    const std::vector<float> before = sine(500, 0.5f);
+    h.load(before, "before.raw");
+    // A snapshot to keep as well.
+    h.delegate->ResampleDialog(nullptr);
+    h.delegate->resamplingTextField->setText("2");
+    QTest::mouseClick(h.delegate->resamplingOkButton, Qt::LeftButton);
+    QVERIFY(h.waitForWork());
+    const std::vector<float> current = h.buffer();
+    const std::vector<float> snapshot = h.snapshot();
+    QCOMPARE(snapshot, before);
+    const QString title = h.delegate->window->windowTitle();
+    const QString status = h.delegate->soundStatusLabel->text();
+
+    LogCapture log;
+    GatedFile gate(dir_, "cancelled.raw");
+    QVERIFY(gate.ok());
+    h.delegate->openFile(QFile::encodeName(gate.path()).toStdString());
+    QVERIFY(h.delegate->working());
+    QTRY_VERIFY(gate.readerWaits());
+    if (byEscape) {
+      h.delegate->window->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(h.delegate->window));
+      QTest::keyClick(h.delegate->window, Qt::Key_Escape);
+    } else {
+      QTRY_VERIFY(h.delegate->workProgress->cancelButton()->isVisible());
+      QTest::mouseClick(h.delegate->workProgress->cancelButton(), Qt::LeftButton);
+    }
+    QVERIFY(h.delegate->backgroundWork().cancelRequested());
+    QVERIFY(gate.release(bytesOf(sine(2000, 0.9f))));
+    QVERIFY(h.waitForWork());
+
+    QVERIFY(log.text.find("open cancelled\n") != std::string::npos);
+    QVERIFY(h.buffer() == current);
+    QVERIFY(h.snapshot() == snapshot);
+    QCOMPARE(h.delegate->window->windowTitle(), title);
+    QCOMPARE(h.delegate->soundStatusLabel->text(), status);
+    QVERIFY(h.delegate->window->isWindowModified());
+    QVERIFY(h.alerts.alerts.empty());
+    QVERIFY(h.delegate->OpenMenu->isEnabled());
+  }
+
   void classicOpenReadsEverythingAsRawAndScales() {
     WindowHarness h;
     const std::vector<float> samples = sine(2000, 0.25f);
@@ -234,6 +387,7 @@ class OpenSaveTest : public QObject {
       typePathAndEnter(dialog, path);
     });
     h.delegate->classicOpenDialog(nullptr);
+    QVERIFY(h.waitForWork());
     QCOMPARE(h.app.fBuffersize(), QFileInfo(path).size() / 4);
     // The status line is the file's label itself, without the open command's prefix.
     QVERIFY(h.delegate->string.rfind("Raw data file: ", 0) != 0);
@@ -273,6 +427,7 @@ class OpenSaveTest : public QObject {
     QVERIFY(dialog != nullptr);
     h.load(sine(50, 0.9f));
     typePathAndEnter(dialog, dir_.filePath("copy.caf"));
+    QVERIFY(h.waitForWork());
     QVERIFY(decoded(dir_.filePath("copy.caf")) == first);
   }
 

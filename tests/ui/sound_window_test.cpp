@@ -64,6 +64,18 @@ void open(WindowHarness& h, const QString& path) {
   h.delegate->OpenDialog(nullptr);
   typePathAndEnter(h.delegate->currentFileDialog(), path);
   QVERIFY(h.delegate->currentFileDialog() == nullptr);
+  QVERIFY(h.waitForWork());  // read on the worker, published after
+}
+
+// Answers the quit prompt with Save and the save dialog with `path`; the
+// file is written on the worker.
+void saveFromQuitPrompt(WindowHarness& h, const QString& path) {
+  h.delegate->window->close();
+  QMessageBox* prompt = h.delegate->quitPrompt();
+  QVERIFY(prompt != nullptr);
+  prompt->button(QMessageBox::Save)->click();
+  typePathAndEnter(h.delegate->currentFileDialog(), path);
+  QVERIFY(h.delegate->currentFileDialog() == nullptr);
 }
 
 void type(QLineEdit* field, const QString& text) {
@@ -292,8 +304,11 @@ class SoundWindowTest : public QObject {
     h.delegate->window->close();
     prompt = h.delegate->quitPrompt();
     QVERIFY(prompt != nullptr);
-    prompt->button(QMessageBox::Discard)->click();
-    QVERIFY(!h.delegate->window->isVisible());
+    // One key answers Discard: its mnemonic, without Alt, as message boxes take it.
+    QCOMPARE(prompt->button(QMessageBox::Discard)->text(), QString("&Discard"));
+    QTRY_VERIFY(prompt->isVisible());
+    QTest::keyClick(prompt, Qt::Key_D);
+    QTRY_VERIFY(!h.delegate->window->isVisible());
   }
 
   void quitPromptSaveQuitsAfterTheSave() {
@@ -313,16 +328,39 @@ class SoundWindowTest : public QObject {
     QVERIFY(h.delegate->window->isVisible());
     QVERIFY(h.delegate->window->isWindowModified());
 
-    h.delegate->window->close();
-    h.delegate->quitPrompt()->button(QMessageBox::Save)->click();
     const QString saved = dir_.filePath("kept.caf");
-    typePathAndEnter(h.delegate->currentFileDialog(), saved);
+    saveFromQuitPrompt(h, saved);
+    // The file is being written on the worker: the window waits for it.
+    QVERIFY(h.delegate->working());
+    QVERIFY(h.delegate->window->isVisible());
+    QVERIFY(h.waitForWork());
     QVERIFY(h.alerts.alerts.empty());
     QVERIFY(QFileInfo::exists(saved));
     QVERIFY(!h.delegate->window->isVisible());
     QVERIFY(h.buffer() == edited);
     QVERIFY(h.delegate->window->windowTitle().contains("kept.caf"));
     QVERIFY(status(h).endsWith("as saved"));
+  }
+
+  void quitPromptSaveThatFailsKeepsTheWindow() {
+    WindowHarness h(kCompletion);
+    open(h, writeRaw(dir_, "fails.raw", sine(1000)));
+    resample(h, "2");
+    // A regular file stands where the folder should be: the file cannot be created.
+    const QString notAFolder = writeRaw(dir_, "not-a-folder", sine(1));
+    saveFromQuitPrompt(h, notAFolder + "/out.caf");
+    QVERIFY(h.waitForWork());
+    QCOMPARE(h.alerts.alerts.size(), size_t{1});
+    QVERIFY(h.alerts.alerts[0].style == AlertStyle::Critical);
+    QVERIFY(h.delegate->window->isVisible());
+    QVERIFY(h.delegate->window->isWindowModified());
+    QVERIFY(h.delegate->quitPrompt() == nullptr);
+
+    // Asked again, a save that goes through quits.
+    saveFromQuitPrompt(h, dir_.filePath("fails-then-saved.caf"));
+    QVERIFY(h.waitForWork());
+    QVERIFY(QFileInfo::exists(dir_.filePath("fails-then-saved.caf")));
+    QVERIFY(!h.delegate->window->isVisible());
   }
 
   void saveClearsTheMark() {
@@ -332,6 +370,7 @@ class SoundWindowTest : public QObject {
     QVERIFY(h.delegate->window->isWindowModified());
     h.delegate->SaveAsAudioDialog(nullptr);
     typePathAndEnter(h.delegate->currentFileDialog(), dir_.filePath("mark.caf"));
+    QVERIFY(h.waitForWork());
     QVERIFY(!h.delegate->window->isWindowModified());
     h.delegate->RevertMenu->trigger();
     QVERIFY(h.delegate->window->isWindowModified());
