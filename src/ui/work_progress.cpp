@@ -64,7 +64,12 @@ void WorkProgress::jobFinished() {
 }
 
 void WorkProgress::follow() {
-  bar_->setValue(static_cast<int>(std::lround(work_.progress().fraction() * kSteps)));
+  // A job that counts nothing yet (a load reads without a count) shows the
+  // busy bar, not an empty one that looks stuck.
+  const double fraction = work_.progress().fraction();
+  const int maximum = fraction > 0.0 ? kSteps : 0;
+  if (bar_->maximum() != maximum) bar_->setRange(0, maximum);
+  bar_->setValue(static_cast<int>(std::lround(fraction * kSteps)));
   // Once asked, the job stops at its next block: a second press does nothing more.
   cancel_->setEnabled(!work_.cancelRequested());
 }
