@@ -231,11 +231,12 @@ class AppDelegate : public QObject, public PlayerDelegate {
   // Open and save completions.
   void openDialogFinished(QFileDialog* dialog, QCheckBox* swapBox, QCheckBox* normBox, int result);
   void saveDialogFinished(QFileDialog* dialog, std::shared_ptr<const std::vector<float>> copy,
-                          int result);
+                          uint64_t generation, int result);
   void finishLoad(const std::string& path, bool loaded);
   // After a load's finishLoad: what the load did, for soundChanged.
   void soundLoaded(const std::string& path, bool loaded, float maxval, bool normalizeChoice);
-  void soundSaved(const std::string& path, const std::vector<float>& written);
+  // A save of the samples of publication `generation` went through.
+  void soundSaved(const std::string& path, uint64_t generation);
   // The open path every way of opening a file shares; refused while a job runs.
   void openFromPath(const std::string& path, bool swap, bool normalize);
   // Reads the file on the worker and hands the block to `publish` on the main
@@ -264,8 +265,6 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void dismissSheet(QDialog* panel, DidEnd didEnd);
   bool takeSnapshot();
   void report(const OpResult& result);
-  // An operation has run after takeSnapshot(): soundChanged, then report.
-  void finishOperation(const std::string& label, const OpResult& result);
 
   // Work off the main thread (app_delegate_work.cpp).
   void setUpBackgroundWork();

@@ -208,14 +208,19 @@ void AppDelegate::SaveAsAudioDialog(QObject*) {
   });
   restoreDialogFolder(dialog, DialogFolder::kSave);
   dialog->setWindowModality(Qt::WindowModal);
-  connect(dialog, &QDialog::finished, this,
-          [this, dialog, copy](int result) { saveDialogFinished(dialog, copy, result); });
+  // The publication the copy came from: the saved file is the sound only while
+  // the buffer still holds that publication.
+  const uint64_t generation = app_.buffer.generation();
+  connect(dialog, &QDialog::finished, this, [this, dialog, copy, generation](int result) {
+    saveDialogFinished(dialog, copy, generation, result);
+  });
   currentFileDialog_ = dialog;
   dialog->open();
 }
 
 void AppDelegate::saveDialogFinished(QFileDialog* dialog,
-                                     std::shared_ptr<const std::vector<float>> copy, int result) {
+                                     std::shared_ptr<const std::vector<float>> copy,
+                                     uint64_t generation, int result) {
   // Only this save may quit the window, and only once it has gone through.
   const bool quitWhenSaved = std::exchange(quitAfterSave_, false);
   const std::string chosen = result == QDialog::Accepted ? chosenPath(dialog) : std::string();
@@ -243,13 +248,13 @@ void AppDelegate::saveDialogFinished(QFileDialog* dialog,
         OpResult saved = saveAsAudioFile(path, *copy, rate);
         return SavedOnWorker{std::move(saved), control.cancelled()};
       },
-      [this, path, copy, name, type, quitWhenSaved](SavedOnWorker&& saved) {
+      [this, path, generation, name, type, quitWhenSaved](SavedOnWorker&& saved) {
         logf("%d no_err\n", saved.result.ok() ? 1 : 0);
         if (!saved.result.ok()) {
           PostError(saved.result.error);
           return;
         }
-        soundSaved(path, *copy);
+        soundSaved(path, generation);
         if (!name.replacedExtension.empty()) showNotice(replacedExtensionNotice(name, type));
         // A save cancelled while writing still wrote the file, but the user
         // asked to stay; closing waits for the job to be published.

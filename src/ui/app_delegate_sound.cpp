@@ -19,7 +19,6 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 
 #include "core/op_result.h"
@@ -233,21 +232,11 @@ void AppDelegate::soundLoaded(const std::string& path, bool loaded, float maxval
   }
 }
 
-void AppDelegate::finishOperation(const std::string& label, const OpResult& result) {
-  // The view takes the new samples before an alert can run the event loop.
-  soundChanged(SoundChange::operation(label));
-  report(result);
-}
-
-void AppDelegate::soundSaved(const std::string& path, const std::vector<float>& written) {
-  // The file has the samples the dialog was opened with; only when the
-  // buffer still holds them is the sound the saved file.
-  const BufferView view = app_.current();
-  if (static_cast<size_t>(view.fBuffersize) != written.size()) return;
-  if (!written.empty() &&
-      std::memcmp(view.fBuffer, written.data(), written.size() * sizeof(float)) != 0) {
-    return;
-  }
+void AppDelegate::soundSaved(const std::string& path, uint64_t generation) {
+  // The file has the samples the dialog was opened with; only when nothing
+  // has been published since is the sound the saved file. (A change undone
+  // by a second revert counts as a change: the mark stays, which is safe.)
+  if (app_.buffer.generation() != generation) return;
   history_.saved(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
   soundChanged(SoundChange::unchanged());
 }
