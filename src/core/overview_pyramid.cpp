@@ -41,7 +41,9 @@ HWY_INLINE MinMax MinMaxRun(D d, const float* HWY_RESTRICT x, size_t count) {
   }
   MinMax m{hn::GetLane(hn::MinOfLanes(d, hn::Min(lo0, lo1))),
            hn::GetLane(hn::MaxOfLanes(d, hn::Max(hi0, hi1)))};
-  for (; i < count; ++i) m.extend({x[i], x[i]});
+  // Walked by pointer: with the index, GCC 14 cannot see that count is a
+  // real span's length and warns of an overflow that cannot happen.
+  for (const float* p = x + i; p != x + count; ++p) m.extend({*p, *p});
   return m;
 }
 
