@@ -39,8 +39,15 @@ HWY_INLINE MinMax MinMaxRun(D d, const float* HWY_RESTRICT x, size_t count) {
     lo0 = hn::IfThenElse(hn::Lt(v, lo0), v, lo0);
     hi0 = hn::IfThenElse(hn::Gt(v, hi0), v, hi0);
   }
-  MinMax m{hn::GetLane(hn::MinOfLanes(d, hn::Min(lo0, lo1))),
-           hn::GetLane(hn::MaxOfLanes(d, hn::Max(hi0, hi1)))};
+  // The lanes are combined here rather than with MinOfLanes/MaxOfLanes: some
+  // Highway versions start those reductions from the largest finite value,
+  // which turns a column of -inf into -FLT_MAX.
+  HWY_ALIGN float lows[HWY_MAX_BYTES / sizeof(float)];
+  HWY_ALIGN float highs[HWY_MAX_BYTES / sizeof(float)];
+  hn::Store(hn::Min(lo0, lo1), d, lows);
+  hn::Store(hn::Max(hi0, hi1), d, highs);
+  MinMax m = MinMax::empty();
+  for (size_t lane = 0; lane < N; ++lane) m.extend({lows[lane], highs[lane]});
   // Walked by pointer: with the index, GCC 14 cannot see that count is a
   // real span's length and warns of an overflow that cannot happen.
   for (const float* p = x + i; p != x + count; ++p) m.extend({*p, *p});
