@@ -94,22 +94,6 @@ float peakOf(const std::vector<float>& v) {
   return p;
 }
 
-// Fills the shown dialog the way a user does and confirms with Enter.
-void typePathAndEnter(QFileDialog* dialog, const QString& path) {
-  QVERIFY(dialog != nullptr);
-  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-  QVERIFY(name != nullptr);
-  // The dialog keeps its list selection in step with the typed name only
-  // while the name field has the keyboard focus, as it has for a user.
-  dialog->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(dialog));
-  name->setFocus();
-  QTRY_VERIFY(name->hasFocus());
-  name->clear();
-  QTest::keyClicks(name, path);
-  QTest::keyClick(name, Qt::Key_Return);
-}
-
 void tick(QFileDialog* dialog, const char* box, bool on) {
   auto* check = dialog->findChild<QCheckBox*>(box);
   QVERIFY(check != nullptr);

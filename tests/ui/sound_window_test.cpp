@@ -47,19 +47,6 @@ std::vector<float> halfSilent(size_t count, double toneShare = 0.5) {
   return x;
 }
 
-void typePathAndEnter(QFileDialog* dialog, const QString& path) {
-  QVERIFY(dialog != nullptr);
-  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-  QVERIFY(name != nullptr);
-  dialog->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(dialog));
-  name->setFocus();
-  QTRY_VERIFY(name->hasFocus());
-  name->clear();
-  QTest::keyClicks(name, path);
-  QTest::keyClick(name, Qt::Key_Return);
-}
-
 void open(WindowHarness& h, const QString& path) {
   h.delegate->OpenDialog(nullptr);
   typePathAndEnter(h.delegate->currentFileDialog(), path);

@@ -1,5 +1,6 @@
 #include "ui_test_support.h"
 
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -81,6 +82,21 @@ std::vector<float> sine(size_t count, float peak, double cyclesPerSample) {
     out[i] = peak * static_cast<float>(std::sin(6.283185307179586 * cyclesPerSample * double(i)));
   }
   return out;
+}
+
+void typePathAndEnter(QFileDialog* dialog, const QString& path) {
+  QVERIFY(dialog != nullptr);
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  QVERIFY(name != nullptr);
+  // The dialog keeps its list selection in step with the typed name only
+  // while the name field has the keyboard focus, as it has for a user.
+  dialog->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(dialog));
+  name->setFocus();
+  QTRY_VERIFY(name->hasFocus());
+  name->clear();
+  QTest::keyClicks(name, path);
+  QTest::keyClick(name, Qt::Key_Return);
 }
 
 }  // namespace qelp::test

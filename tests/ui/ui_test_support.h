@@ -3,6 +3,7 @@
 // whose render calls the test makes, and alerts are recorded instead of
 // shown, so no modal box ever waits for a click.
 
+#include <QFileDialog>
 #include <QString>
 #include <memory>
 #include <span>
@@ -71,5 +72,9 @@ class WindowHarness {
 
 // A sine of `count` samples at `peak`.
 std::vector<float> sine(size_t count, float peak = 0.5f, double cyclesPerSample = 0.01);
+
+// Fills the shown file dialog's name field the way a user does and confirms
+// with Enter (a failed check ends the calling test).
+void typePathAndEnter(QFileDialog* dialog, const QString& path);
 
 }  // namespace qelp::test
