@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(qelp::levelOpenGLView::surfaceFormat());
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qelp"));
+  // The desktop entry's id, so that Wayland shells match the window to it.
+  QApplication::setDesktopFileName(QStringLiteral("io.github.qelp.Qelp"));
   // Qt has taken its own options out of argv; what is left is ours.
   const qelp::CommandLine line =
       qelp::parseCommandLine(wordsOf(argc, argv), qelp::QtOptions::kTakenByQt);
