@@ -304,7 +304,7 @@ class MonitorRecording {
   }
   long stopGapCount() {
     counting_ = false;
-    return gaps_ - (zeroRun_ > 0 ? 1 : 0);  // the silence after the end is no gap
+    return gaps_;  // the silence after the end is followed by no sound: no gap
   }
 
  private:

@@ -39,11 +39,12 @@ void lockProcessMemoryOnce(const void* record, size_t bytes) {
   const bool recordLocked = ::mlock(record, bytes) == 0;
   if (fits) {
     logf("memory not locked: mlockall: %s%s\n", std::strerror(why),
-         recordLocked ? "; the player's record is" : "");
+         recordLocked ? "; only the player's record is locked" : "");
   } else {
-    logf("memory not locked: %llu bytes mapped, RLIMIT_MEMLOCK allows %llu%s\n", mapped,
+    // The mapped size itself varies from run to run: the line does not.
+    logf("memory not locked: the process maps more than RLIMIT_MEMLOCK allows (%llu bytes)%s\n",
          static_cast<unsigned long long>(limit.rlim_cur),
-         recordLocked ? "; the player's record is" : "");
+         recordLocked ? "; only the player's record is locked" : "");
   }
 }
 

@@ -50,13 +50,15 @@ constexpr auto kParkedPollInterval = std::chrono::milliseconds(50);
 constexpr auto kParkedLinger = std::chrono::seconds(30);
 
 // The device buffers RtAudio asks the back end for: the fewest that did not
-// underrun when measured (bench/playback/bench_latency, 60 s at the default
-// setting on a busy machine). JACK ignores the number (the server's period
-// and its own buffering decide).
+// underrun when measured (bench_latency pulse-underruns, 256 frames on the
+// null sink of a busy machine: 2 buffers left 10 gaps of silence in 20 s of
+// sound, 3 and 4 none; RtAudio reports no PulseAudio underrun to the
+// callback, so the gaps are counted in the monitor's recording). JACK ignores
+// the number (the server's period and its own buffering decide).
 unsigned int deviceBuffersFor(RtAudio::Api api) {
   switch (api) {
     case RtAudio::LINUX_PULSE:
-      return 2;
+      return 3;
     default:
       return 4;  // ALSA: what has always worked
   }
