@@ -1,11 +1,14 @@
 #include "cli/batch_plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <limits>
 
 #include "core/number_text.h"
 #include "core/rate_rules.h"
+#include "playback/call_frames.h"
 
 namespace qelp::batch {
 
@@ -18,6 +21,9 @@ const char* const kUsage =
     "  --rate HZ      sample rate of the run, a whole number of Hz from 1 to\n"
     "                 2147483647 (default: a CAF/AIFF-C input's own rate,\n"
     "                 otherwise 48000)\n"
+    "  --frames N     frames per device buffer for play, 32 to 4096 (default\n"
+    "                 256, about 5.3 ms), counted at 48 kHz and scaled with the\n"
+    "                 rate; a JACK server plays in its own period instead\n"
     "  --swap         raw input: reverse the bytes of every sample\n"
     "  --normalize    always scale the loaded sound to a peak of 1/1.1\n"
     "  -v, --verbose  diagnostic lines on standard error\n"
@@ -157,6 +163,22 @@ std::optional<double> takeRate(const std::string& text, std::string& problem) {
   return read.value;
 }
 
+// Frames per device buffer: a whole number within the setting's range.
+std::optional<uint32_t> takeFrames(const std::string& text, std::string& problem) {
+  const NumberRead<double> read = readWholeNumber<double>(text);
+  if (read.fault != NumberFault::none) {
+    problem = refusal("--frames", text, read.fault);
+    return std::nullopt;
+  }
+  if (read.value != std::trunc(read.value) || !framesSettingAllowed(static_cast<int64_t>(
+                                                  std::clamp(read.value, -1.0, 1e9)))) {
+    problem = "--frames must be a whole number from " + std::to_string(kFewestFramesAt48k) +
+              " to " + std::to_string(kMostFramesAt48k) + ": '" + text + "'";
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(read.value);
+}
+
 Step takeStep(Cursor& in) {
   Step step;
   step.name = in.next();
@@ -223,6 +245,18 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       std::string problem;
       plan.rate = takeRate(text, problem);
       if (!plan.rate) return {std::nullopt, problem};
+    } else if (a == "--frames" || a.rfind("--frames=", 0) == 0) {
+      std::string text;
+      if (a == "--frames") {
+        if (i + 1 >= args.size()) return {std::nullopt, "--frames needs a number of frames"};
+        text = args[++i];
+      } else {
+        text = a.substr(9);
+      }
+      std::string problem;
+      const std::optional<uint32_t> frames = takeFrames(text, problem);
+      if (!frames) return {std::nullopt, problem};
+      plan.frames = *frames;
     } else if (a.size() > 1 && a[0] == '-' && a != "-n") {
       return {std::nullopt, "unknown option '" + a + "'"};
     } else {

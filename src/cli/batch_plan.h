@@ -2,6 +2,7 @@
 // The command line of qelp-batch, parsed completely before anything is read or
 // written, so that a usage error touches no file.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct Step {
 
 struct Plan {
   std::optional<double> rate;
+  uint32_t frames = 256;  // --frames: frames per device buffer at 48 kHz, for play
   bool swap = false;
   bool normalize = false;
   bool verbose = false;

@@ -98,7 +98,7 @@ class Runner {
   Playback& playback() {
     if (!playback_) {
       playback_ = std::make_unique<Playback>(app_);
-      playback_->CreateAndConnectFpOutputUnit(app_.R);
+      playback_->CreateAndConnectFpOutputUnit(app_.R, plan_.frames);
     }
     return *playback_;
   }

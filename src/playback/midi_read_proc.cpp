@@ -29,6 +29,8 @@ void midiReadProc(const uint8_t* packetList, void* readProcRefCon, void* /*srcCo
     if (channelAccepted && t == 9 && length >= 3 && (data[2] & 0x7F) != 0) {
       ctx.queue.push(MidiRequest{MidiRequest::kNoteOnLine, c, t});
       ctx.queue.push(MidiRequest{MidiRequest::kNoteOn, c, t});
+      // After the push, so that the woken main thread finds the request.
+      if (ctx.wake != nullptr) ctx.wake->notify();
     }
   }
 }

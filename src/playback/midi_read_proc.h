@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "playback/render_requests.h"
+#include "playback/wake_signal.h"
 
 namespace qelp {
 
@@ -13,11 +14,13 @@ namespace qelp {
 // queue its requests go into. The queue has one producer: the thread of that
 // source.
 struct MidiReadContext {
-  MidiReadContext(const std::atomic<bool>& omniFlag, const std::atomic<uint8_t>& acceptedChannel)
-      : omni(omniFlag), channel(acceptedChannel) {}
+  MidiReadContext(const std::atomic<bool>& omniFlag, const std::atomic<uint8_t>& acceptedChannel,
+                  const WakeSignal* wakeSignal = nullptr)
+      : omni(omniFlag), channel(acceptedChannel), wake(wakeSignal) {}
 
   const std::atomic<bool>& omni;
   const std::atomic<uint8_t>& channel;
+  const WakeSignal* wake;  // notified after each kNoteOn; may be null
   MidiRequestQueue queue;
 };
 
@@ -25,7 +28,7 @@ struct MidiReadContext {
 // program. readProcRefCon is the source's MidiReadContext; srcConnRefCon is
 // not consulted. Only the first message of each packet counts; system
 // messages are skipped; a Note On with a velocity other than 0 on an accepted
-// channel posts one kNoteOn request.
+// channel posts one kNoteOn request and wakes the main thread.
 void midiReadProc(const uint8_t* packetList, void* readProcRefCon, void* srcConnRefCon);
 
 }  // namespace qelp

@@ -22,7 +22,7 @@ class NullOutputUnit final : public OutputUnit {
     rate_ = rate.value_or(kNullRate);
     proc_ = proc;
     context_ = context;
-    frames_ = framesPerCallAt(rate_);
+    frames_ = framesPerCallAt(rate_, framesAt48k());
     output_.assign(frames_, 0.0f);
     thread_ = std::thread([this] { run(); });
     return {};
@@ -87,7 +87,7 @@ class NullOutputUnit final : public OutputUnit {
   }
 
   double rate_ = kNullRate;
-  uint32_t frames_ = kFramesPerCallAt48k;
+  uint32_t frames_ = kDefaultFramesAt48k;
   RenderProc proc_ = nullptr;
   void* context_ = nullptr;
   std::vector<float> output_;

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "playback/call_frames.h"
+
 namespace qelp {
 
 // Called on the render thread with the frame count the device chose; writes
@@ -46,6 +48,18 @@ class OutputUnit {
   // The frame count of the render calls as far as it is known (0 before open).
   virtual uint32_t framesPerCall() const = 0;
   virtual const char* name() const = 0;
+
+  // Main thread, before open: the frames of a call at 48 kHz (the setting),
+  // scaled with the rate by framesPerCallAt. A server that sets its own
+  // period (JACK) has the last word.
+  void setFramesAt48k(uint32_t frames) { framesAt48k_ = frames; }
+  uint32_t framesAt48k() const { return framesAt48k_; }
+  // Main thread, before open: the device buffers to ask for; 0 (the default)
+  // leaves it to the back end's measured choice. For measurements.
+  void setDeviceBuffers(uint32_t buffers) { deviceBuffers_ = buffers; }
+  uint32_t deviceBuffers() const { return deviceBuffers_; }
+  // Render calls the device reported late (an underrun), since open.
+  virtual uint64_t underruns() const { return 0; }
 
   // Main thread: claims the unit for a new playback and makes sure it runs.
   // A unit that is still running keeps running. Returns 0 or the failure's
@@ -74,6 +88,8 @@ class OutputUnit {
   bool ownStopPending() const { return stopRequestedFor(claim()); }
 
  private:
+  uint32_t framesAt48k_ = kDefaultFramesAt48k;
+  uint32_t deviceBuffers_ = 0;
   // Both start at 0: until the first start, a render call counts as stopped.
   std::atomic<uint64_t> claim_{0};
   std::atomic<uint64_t> stopRequest_{0};
@@ -119,7 +135,7 @@ class ManualOutputUnit final : public OutputUnit {
 };
 
 // The unit for a machine without an audio device: a thread makes render calls
-// of 512 frames at the pace of real time and discards the output.
+// of the set frames at the pace of real time and discards the output.
 std::unique_ptr<OutputUnit> makeNullOutputUnit();
 
 // The system's default output device through RtAudio (JACK when a server runs,

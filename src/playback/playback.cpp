@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "playback/check_error.h"
+#include "playback/memory_lock.h"
 #include "playback/midi_system.h"
 
 namespace qelp {
@@ -51,7 +52,7 @@ void Playback::halt() {
   player_.playState.store(kIdle, std::memory_order_release);
 }
 
-void Playback::CreateAndConnectFpOutputUnit(std::optional<double> rate) {
+void Playback::CreateAndConnectFpOutputUnit(std::optional<double> rate, uint32_t framesAt48k) {
   if (!unit_) {
     unit_ = makeRtAudioOutputUnit();
     if (!unit_) {
@@ -65,11 +66,14 @@ void Playback::CreateAndConnectFpOutputUnit(std::optional<double> rate) {
     std::exit(255);
   }
   renderContext_.unit = unit_.get();
+  unit_->setFramesAt48k(framesAt48k);
   const UnitStatus opened = unit_->open(rate, &MFloatBufRenderProc, &renderContext_);
   CheckError(opened.status, opened.operation);
   player_.outputUnit = unit_.get();
   app_.R = unit_->sampleRate();
   app_.streamFormat = monoFloatStreamFormat(app_.R);
+  // After the open: the back end's threads and buffers are among the pages.
+  lockProcessMemoryOnce(this, sizeof *this);
 }
 
 void Playback::createMIDI() {
@@ -88,7 +92,7 @@ void Playback::createMIDI() {
 }
 
 MidiReadContext* Playback::addMidiSource() {
-  midiSources_.push_back(std::make_unique<MidiReadContext>(app_.omni, app_.channel));
+  midiSources_.push_back(std::make_unique<MidiReadContext>(app_.omni, app_.channel, &wake_));
   return midiSources_.back().get();
 }
 

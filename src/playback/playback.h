@@ -15,6 +15,7 @@
 #include "playback/player_delegate.h"
 #include "playback/render_proc.h"
 #include "playback/render_requests.h"
+#include "playback/wake_signal.h"
 
 namespace qelp {
 
@@ -30,9 +31,12 @@ class Playback {
 
   // Start-up: opens the output unit (the system's default device; the silent
   // null unit when there is none) at the device's rate, or at `rate` when
-  // given, installs the render callback, and sets app.R and app.streamFormat.
+  // given, with calls of framesAt48k frames at 48 kHz (scaled with the rate;
+  // JACK's period instead), installs the render callback, and sets app.R and
+  // app.streamFormat. Locks the process's memory where the limit allows.
   // A failure ends the process through CheckError.
-  void CreateAndConnectFpOutputUnit(std::optional<double> rate = std::nullopt);
+  void CreateAndConnectFpOutputUnit(std::optional<double> rate = std::nullopt,
+                                    uint32_t framesAt48k = kDefaultFramesAt48k);
 
   // Start-up: connects every MIDI source present now (ALSA sequencer and JACK
   // MIDI) and turns app.omni on. Without any MIDI system the program runs
@@ -57,6 +61,12 @@ class Playback {
   // per connected source; tests inject packets through their own.
   MidiReadContext* addMidiSource();
 
+  // Readable when a MIDI thread has queued a Note On since the last
+  // clearWake(): the window watches it, so that a Note On is served at once
+  // rather than at the next tick of a timer. -1 when the system has none.
+  int wakeFd() const { return wake_.fd(); }
+  void clearWake() { wake_.clear(); }
+
   void stop();  // stops the stream (at quit)
   // Ends the playback now, without the fade-out or what the device still
   // holds; the player is idle afterwards and can play again.
@@ -64,6 +74,7 @@ class Playback {
 
  private:
   AppState& app_;
+  WakeSignal wake_;  // before the MIDI sources, which hold it
   BufferPlayer player_;
   RenderRequestQueue renderRequests_;
   RenderContext renderContext_;

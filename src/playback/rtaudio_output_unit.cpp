@@ -3,15 +3,28 @@
 // RtAudio's stopStream() waits for the device to drain, so it must not run on
 // the render thread. A stop that the render procedure asks for is carried out
 // by a control thread instead, which looks for such requests every few
-// milliseconds while the stream runs (waking it from the render thread would
+// milliseconds while a playback runs (waking it from the render thread would
 // take a system call). Start and the control thread's stop take the same lock,
 // and the control thread stops only for the claim the request was made under,
 // so a start that arrives while an earlier playback winds down keeps the
 // stream running.
+//
+// The device itself keeps running between playbacks ("parked"): its render
+// calls then come under a claim whose stop has been asked for, which the
+// render procedure answers with silence and no change of state, exactly as in
+// the calls a stopping device still makes. A start then costs no device start
+// (on JACK that is a client activation and port connections, many periods; on
+// PulseAudio a stream start of tens of milliseconds). The stream opens parked,
+// and a stream parked for kParkedLinger is stopped for real, so an idle
+// program does not keep the sound server busy for ever.
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -32,8 +45,24 @@
 namespace qelp {
 namespace {
 
-constexpr unsigned int kDeviceBuffers = 4;  // about 43 ms at 48 kHz: low, yet no underruns on a busy machine
 constexpr auto kStopPollInterval = std::chrono::milliseconds(2);
+constexpr auto kParkedPollInterval = std::chrono::milliseconds(50);
+constexpr auto kParkedLinger = std::chrono::seconds(30);
+
+// The device buffers RtAudio asks the back end for: the fewest that did not
+// underrun when measured (bench_latency pulse-underruns, 256 frames on the
+// null sink of a busy machine: 2 buffers left 10 gaps of silence in 20 s of
+// sound, 3 and 4 none; RtAudio reports no PulseAudio underrun to the
+// callback, so the gaps are counted in the monitor's recording). JACK ignores
+// the number (the server's period and its own buffering decide).
+unsigned int deviceBuffersFor(RtAudio::Api api) {
+  switch (api) {
+    case RtAudio::LINUX_PULSE:
+      return 3;
+    default:
+      return 4;  // ALSA: what has always worked
+  }
+}
 
 using rtaudio::apiName;
 
@@ -62,10 +91,13 @@ class RtAudioOutputUnit final : public OutputUnit {
     output.firstChannel = 0;
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_SCHEDULE_REALTIME;
-    options.numberOfBuffers = kDeviceBuffers;
+    const RtAudio::Api api = audio_->getCurrentApi();
+    options.numberOfBuffers = deviceBuffers() != 0 ? deviceBuffers() : deviceBuffersFor(api);
     options.streamName = "qelp";
-    // Never 0: RtAudio would spin with empty calls.
-    unsigned int frames = framesPerCallAt(streamRate);
+    // Never 0: RtAudio would spin with empty calls. JACK answers with its
+    // period whatever is asked.
+    const unsigned int asked = framesPerCallAt(streamRate, framesAt48k());
+    unsigned int frames = asked;
     if (int32_t status =
             rtaudio::openStream(*audio_, output, streamRate, frames, &callback, this, options);
         status != 0) {
@@ -77,8 +109,15 @@ class RtAudioOutputUnit final : public OutputUnit {
     frames_ = frames;
     rate_ = audio_->getStreamSampleRate();
     if (rate_ == 0) rate_ = streamRate;
-    logf("Audio output: %s, \"%s\", %u frames per call at %g Hz\n",
-         apiName(audio_->getCurrentApi()), info.name.c_str(), frames_, rate_);
+    logf("Audio output: %s, \"%s\", %u frames per call at %g Hz, %u device buffers\n",
+         apiName(api), info.name.c_str(), frames_, rate_,
+         api == RtAudio::UNIX_JACK ? 0u : options.numberOfBuffers);
+    if (api == RtAudio::UNIX_JACK) logf("Audio output: JACK period of %u frames\n", frames_);
+    // Parked from the start: the first playback costs no device start either.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      startStreamParked();
+    }
     control_ = std::thread([this] { controlLoop(); });
     return {};
   }
@@ -86,13 +125,17 @@ class RtAudioOutputUnit final : public OutputUnit {
   double sampleRate() const override { return rate_; }
   uint32_t framesPerCall() const override { return frames_; }
   const char* name() const override { return apiName(audio_->getCurrentApi()); }
+  uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
 
   int32_t start() override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (quit_) return rtaudio::kInvalidUse;
     newClaim();
     if (running_) return 0;
-    if (int32_t status = rtaudio::startStream(*audio_); status != 0) return status;
+    if (!streamRunning_) {
+      if (int32_t status = rtaudio::startStream(*audio_); status != 0) return status;
+      streamRunning_ = true;
+    }
     running_ = true;
     wake_.notify_one();
     return 0;
@@ -103,6 +146,7 @@ class RtAudioOutputUnit final : public OutputUnit {
       std::lock_guard<std::mutex> lock(mutex_);
       if (quit_) return;
       quit_ = true;
+      running_ = false;
       stopStream();
       wake_.notify_one();
     }
@@ -114,6 +158,7 @@ class RtAudioOutputUnit final : public OutputUnit {
     std::lock_guard<std::mutex> lock(mutex_);
     if (quit_ || !running_) return;
     running_ = false;
+    streamRunning_ = false;
     rtaudio::abortStream(*audio_);  // a failure is logged, and the stream counts as stopped
   }
 
@@ -131,18 +176,53 @@ class RtAudioOutputUnit final : public OutputUnit {
     return info.sampleRates.empty() ? 48000 : info.sampleRates.back();
   }
 
-  static int callback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus,
-                      void* user) {
+  static int callback(void* output, void*, unsigned int frames, double,
+                      RtAudioStreamStatus status, void* user) {
     auto* self = static_cast<RtAudioOutputUnit*>(user);
+    if ((status & RTAUDIO_OUTPUT_UNDERFLOW) != 0) {
+      self->underruns_.fetch_add(1, std::memory_order_relaxed);
+    }
+    // The control thread asks the system about this thread's scheduling: no
+    // system call here.
+    if (!self->renderThreadKnown_.load(std::memory_order_relaxed)) {
+      self->renderThread_ = pthread_self();
+      self->renderThreadKnown_.store(true, std::memory_order_release);
+    }
     self->proc_(self->context_, static_cast<float*>(output), frames);
     return 0;
   }
 
+  // Under mutex_. The stream runs, no playback claims it.
+  void startStreamParked() {
+    if (streamRunning_) return;
+    if (rtaudio::startStream(*audio_) != 0) return;  // logged; the next start tries again
+    streamRunning_ = true;
+    parkedSince_ = std::chrono::steady_clock::now();
+  }
+
   // Under mutex_.
   void stopStream() {
-    if (!running_) return;
-    running_ = false;
+    if (!streamRunning_) return;
+    streamRunning_ = false;
     rtaudio::stopStream(*audio_);  // a failure is logged, and the stream counts as stopped
+  }
+
+  // Once, when the first render call has run: whether RTAUDIO_SCHEDULE_REALTIME
+  // took effect (it is a request; RtAudio falls back silently, and on JACK the
+  // server decides).
+  void checkRealtimeOnce() {
+    if (realtimeChecked_ || !renderThreadKnown_.load(std::memory_order_acquire)) return;
+    realtimeChecked_ = true;
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (pthread_getschedparam(renderThread_, &policy, &param) != 0) return;  // thread gone
+    if (policy == SCHED_FIFO || policy == SCHED_RR) return;
+    rlimit limit{};
+    const bool haveLimit = ::getrlimit(RLIMIT_RTPRIO, &limit) == 0;
+    logf("real-time priority refused: the render thread runs under %s (RLIMIT_RTPRIO %lld)\n",
+         policy == SCHED_BATCH ? "SCHED_BATCH" : policy == SCHED_IDLE ? "SCHED_IDLE" : "SCHED_OTHER",
+         haveLimit && limit.rlim_cur != RLIM_INFINITY ? static_cast<long long>(limit.rlim_cur)
+                                                      : -1LL);
   }
 
   void controlLoop() {
@@ -150,10 +230,22 @@ class RtAudioOutputUnit final : public OutputUnit {
     while (!quit_) {
       if (running_) {
         wake_.wait_for(lock, kStopPollInterval);
+      } else if (streamRunning_) {
+        wake_.wait_for(lock, kParkedPollInterval);
       } else {
         wake_.wait(lock);
       }
-      if (!quit_ && running_ && ownStopPending()) stopStream();
+      if (quit_) break;
+      checkRealtimeOnce();
+      if (running_ && ownStopPending()) {
+        // The playback is over: the unit counts as stopped, the device plays
+        // the silence of the stopped claim.
+        running_ = false;
+        parkedSince_ = std::chrono::steady_clock::now();
+      } else if (!running_ && streamRunning_ &&
+                 std::chrono::steady_clock::now() - parkedSince_ >= kParkedLinger) {
+        stopStream();
+      }
     }
   }
 
@@ -164,9 +256,15 @@ class RtAudioOutputUnit final : public OutputUnit {
   uint32_t frames_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  bool running_ = false;
+  bool running_ = false;        // a playback claims the unit (what isRunning says)
+  bool streamRunning_ = false;  // the device makes render calls
+  std::chrono::steady_clock::time_point parkedSince_;
   bool quit_ = false;
   std::thread control_;
+  std::atomic<uint64_t> underruns_{0};
+  std::atomic<bool> renderThreadKnown_{false};
+  pthread_t renderThread_{};
+  bool realtimeChecked_ = false;  // control thread only
 };
 
 // alsa-lib reports every missing card on standard error from inside the

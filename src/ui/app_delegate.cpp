@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "core/log.h"
 #include "core/system_version.h"
 #include "playback/playback.h"
+#include "ui/audio_frames_menu.h"
 #include "ui/background_work.h"
 #include "ui/form_loader.h"
 #include "ui/level_opengl_view.h"
@@ -27,8 +30,9 @@
 namespace qelp {
 namespace {
 
-// How often the requests of the render and MIDI threads are served: well
-// under a display frame, so meter redraws are never late by more than one.
+// How often the requests of the render thread are served: well under a
+// display frame, so meter redraws are never late by more than one. A MIDI
+// Note On does not wait for it: the MIDI thread wakes the main thread.
 constexpr int kDrainIntervalMs = 5;
 
 template <typename T>
@@ -79,6 +83,9 @@ bool AppDelegate::loadMainWindow() {
   PlayMenu = outlet<QAction>(window, "PlayMenu");
   QuitMenu = outlet<QAction>(window, "QuitMenu");
   if (levelView != nullptr) levelView->setValueSource(&app_.value);
+  if (auto* soundMenu = window->findChild<QMenu*>(QStringLiteral("soundMenu"))) {
+    addAudioFramesMenu(soundMenu);
+  }
   connectMainWindowActions();
   setUpSoundView();
   setUpBackgroundWork();
@@ -142,7 +149,8 @@ void AppDelegate::styleWindow() {
 
 void AppDelegate::applicationDidFinishLaunching() {
   styleWindow();
-  playback_.CreateAndConnectFpOutputUnit();
+  // The device buffer preference applies here, once: the output stays open.
+  playback_.CreateAndConnectFpOutputUnit(std::nullopt, savedAudioFrames());
   playback_.createMIDI();
   playback_.mfplayer().playState.store(0);
   soundWillChange();
@@ -163,6 +171,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     drainTimer_->setInterval(kDrainIntervalMs);
     connect(drainTimer_, &QTimer::timeout, this, &AppDelegate::drainPlaybackRequests);
     drainTimer_->start();
+    if (playback_.wakeFd() >= 0) {
+      auto* wake = new QSocketNotifier(playback_.wakeFd(), QSocketNotifier::Read, this);
+      connect(wake, &QSocketNotifier::activated, this, [this] {
+        // Cleared first: a Note On queued during the drain wakes again.
+        playback_.clearWake();
+        drainPlaybackRequests();
+      });
+    }
   }
 }
 

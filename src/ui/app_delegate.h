@@ -4,7 +4,8 @@
 // core, files, dsp and playback layers and keeps no sound logic of its own.
 //
 // Everything here runs on the main thread. Requests from the render and MIDI
-// threads reach it through Playback::drainRequests, which a timer calls.
+// threads reach it through Playback::drainRequests, which a timer calls, and
+// which a MIDI Note On calls at once through the player's wake-up descriptor.
 
 #include <QObject>
 #include <QPointer>

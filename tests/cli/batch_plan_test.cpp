@@ -152,6 +152,46 @@ TEST(BatchPlan, APlusSignBeforeDigitsIsAccepted) {
   EXPECT_EQ(r.plan->steps[1].index, 1.0f);
 }
 
+// --frames: the device buffer of play, checked before anything is read.
+TEST(BatchPlan, FramesOption) {
+  struct Case {
+    const char* line;
+    uint32_t frames;    // when accepted
+    const char* error;  // when refused
+  };
+  for (const Case& c : {
+           Case{"in out", 256, ""},
+           Case{"--frames 32 in out", 32, ""},
+           Case{"--frames 4096 in out", 4096, ""},
+           Case{"--frames=128 in out play", 128, ""},
+           Case{"--frames 512.0 in out", 512, ""},
+           Case{"--frames +64 in out", 64, ""},
+           Case{"--frames 31 in out", 0, "--frames must be a whole number from 32 to 4096: '31'"},
+           Case{"--frames 4097 in out", 0,
+                "--frames must be a whole number from 32 to 4096: '4097'"},
+           Case{"--frames 0 in out", 0, "--frames must be a whole number from 32 to 4096: '0'"},
+           Case{"--frames -256 in out", 0,
+                "--frames must be a whole number from 32 to 4096: '-256'"},
+           Case{"--frames 1e300 in out", 0,
+                "--frames must be a whole number from 32 to 4096: '1e300'"},
+           Case{"--frames 100.5 in out", 0,
+                "--frames must be a whole number from 32 to 4096: '100.5'"},
+           Case{"--frames nan in out", 0, "--frames is not a finite number: 'nan'"},
+           Case{"--frames 1e400 in out", 0, "--frames is out of range: '1e400'"},
+           Case{"--frames many in out", 0, "--frames is not a number: 'many'"},
+           Case{"--frames", 0, "--frames needs a number of frames"},
+       }) {
+    const ParseResult r = parseCommandLine(words(c.line));
+    if (c.error[0] == '\0') {
+      ASSERT_TRUE(r.plan) << c.line << ": " << r.error;
+      EXPECT_EQ(r.plan->frames, c.frames) << c.line;
+    } else {
+      EXPECT_FALSE(r.plan) << "accepted: " << c.line;
+      EXPECT_EQ(r.error, c.error) << c.line;
+    }
+  }
+}
+
 TEST(BatchPlan, RatesAtTheEndsOfTheRange) {
   for (const char* rate : {"1", "2147483647", "48000.0", "4.41e4"}) {
     const ParseResult r = parseCommandLine({"--rate", rate, "in", "out"});

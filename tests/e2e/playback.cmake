@@ -6,13 +6,18 @@ if(TARGET qelp-batch)
   # A 0.5 s tone (24000 frames) in calls of 512: the fade-out is call 46.
   add_test(NAME e2e.playback_pulse_whole_sound
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/playback_pulse.sh $<TARGET_FILE:qelp-batch>
-            $<TARGET_FILE:playback_recording_check> 0.5 23040 23040)
+            $<TARGET_FILE:playback_recording_check> 512 0.5 23040 23040)
+  # The same in the default calls of 256: the fade-out is call 92.
+  add_test(NAME e2e.playback_pulse_whole_sound_default_frames
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/playback_pulse.sh $<TARGET_FILE:qelp-batch>
+            $<TARGET_FILE:playback_recording_check> 256 0.5 23552 23552)
   # A 2 s tone stopped after 0.2 s: the fade-out starts about 0.2 s in (the
   # device buffers a few calls ahead of what is heard).
   add_test(NAME e2e.playback_pulse_stop_after
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/playback_pulse.sh $<TARGET_FILE:qelp-batch>
-            $<TARGET_FILE:playback_recording_check> 2 9216 14336 0.2)
-  set_tests_properties(e2e.playback_pulse_whole_sound e2e.playback_pulse_stop_after
+            $<TARGET_FILE:playback_recording_check> 256 2 9216 14336 0.2)
+  set_tests_properties(e2e.playback_pulse_whole_sound
+    e2e.playback_pulse_whole_sound_default_frames e2e.playback_pulse_stop_after
     PROPERTIES LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE)
 endif()
 

@@ -3,11 +3,12 @@
 # recorded and checked: fade-in over the first call, the tone itself, the
 # fade-out over one call, silence after it.
 #
-#   playback_pulse.sh QELP_BATCH CHECKER SOUND_SECONDS FADE_MIN FADE_MAX [PLAY_SECONDS]
+#   playback_pulse.sh QELP_BATCH CHECKER FRAMES SOUND_SECONDS FADE_MIN FADE_MAX [PLAY_SECONDS]
 #
+# FRAMES is qelp-batch's --frames (the call, and so the fades, at 48 kHz);
 # FADE_MIN/FADE_MAX bound the frame at which the fade-out must start.
 set -euo pipefail
-qelp_batch=$1 checker=$2 sound_seconds=$3 fade_min=$4 fade_max=$5 play_seconds=${6:-}
+qelp_batch=$1 checker=$2 frames=$3 sound_seconds=$4 fade_min=$5 fade_max=$6 play_seconds=${7:-}
 
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/runtime
@@ -49,7 +50,7 @@ parec_pid=$!
 source_output_present() { [ -n "$(pactl list short source-outputs)" ]; }
 wait_for source_output_present
 
-"$qelp_batch" -v "$work/tone.raw" -n play $play_seconds 2>"$work/batch.log" || {
+"$qelp_batch" -v --frames "$frames" "$work/tone.raw" -n play $play_seconds 2>"$work/batch.log" || {
   cat "$work/batch.log" >&2
   exit 1
 }
@@ -68,4 +69,4 @@ recorded_quiet() {  # or the sink has gone idle and nothing more comes
 complete() { recorded_enough || recorded_quiet; }
 wait_for complete
 
-"$checker" "$work/recording.raw" "$work/tone.raw" 512 "$fade_min" "$fade_max"
+"$checker" "$work/recording.raw" "$work/tone.raw" "$frames" "$fade_min" "$fade_max"

@@ -11,15 +11,29 @@
 namespace qelp {
 namespace {
 
-TEST(FramesPerCall, LastAboutElevenMillisecondsAtEveryRate) {
+// The setting is the frames at 48 kHz; every rate gets the same duration.
+TEST(FramesPerCall, TheSettingAt48kHzLastsTheSameAtEveryRate) {
   const struct {
     double rate;
+    uint32_t setting;
     uint32_t frames;
   } cases[] = {
-      {48000.0, 512}, {44100.0, 470}, {96000.0, 1024}, {8000.0, 85}, {100.0, 1},
-      {1.0, 1},       {0.0, 512},     {1e9, 8192},
+      {48000.0, 256, 256}, {44100.0, 256, 235}, {96000.0, 256, 512}, {8000.0, 256, 43},
+      {100.0, 256, 1},     {1.0, 256, 1},       {0.0, 256, 256},     {1e9, 256, 8192},
+      {48000.0, 512, 512}, {44100.0, 512, 470}, {96000.0, 512, 1024}, {8000.0, 512, 85},
+      {48000.0, 32, 32},   {44100.0, 32, 29},   {192000.0, 32, 128}, {0.0, 32, 32},
+      {48000.0, 4096, 4096}, {96000.0, 4096, 8192}, {192000.0, 4096, 8192},
   };
-  for (const auto& c : cases) EXPECT_EQ(framesPerCallAt(c.rate), c.frames) << c.rate << " Hz";
+  for (const auto& c : cases) {
+    EXPECT_EQ(framesPerCallAt(c.rate, c.setting), c.frames) << c.setting << " at " << c.rate;
+  }
+  EXPECT_EQ(framesPerCallAt(48000.0), kDefaultFramesAt48k);
+  EXPECT_EQ(kDefaultFramesAt48k, 256u);
+}
+
+TEST(FramesPerCall, TheSettingsRange) {
+  for (int64_t n : {32, 33, 256, 4095, 4096}) EXPECT_TRUE(framesSettingAllowed(n)) << n;
+  for (int64_t n : {-1, 0, 31, 4097, 1 << 20}) EXPECT_FALSE(framesSettingAllowed(n)) << n;
 }
 
 // The manual unit makes no render call by itself: the fade-out asked for at

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/sample_block.h"
@@ -34,6 +35,18 @@ bool drainUntil(Playback& playback, PlayerDelegate& delegate, const std::functio
   return false;
 }
 
+// The setting reaches the unit, scaled with the rate.
+TEST(NullOutputUnit, CallsOfTheSetFrames) {
+  for (const auto& [setting, rate, frames] :
+       {std::tuple{512u, 44100.0, 470u}, std::tuple{64u, 48000.0, 64u},
+        std::tuple{32u, 96000.0, 64u}}) {
+    AppState app;
+    Playback playback(app, makeNullOutputUnit());
+    playback.CreateAndConnectFpOutputUnit(rate, setting);
+    EXPECT_EQ(playback.outputUnit()->framesPerCall(), frames) << setting << " at " << rate;
+  }
+}
+
 TEST(NullOutputUnit, PlaysAtTheRequestedRateStopsItselfAndStartsAgain) {
   AppState app;
   Playback playback(app, makeNullOutputUnit());
@@ -41,7 +54,7 @@ TEST(NullOutputUnit, PlaysAtTheRequestedRateStopsItselfAndStartsAgain) {
   EXPECT_EQ(app.R, 44100.0);
   OutputUnit& unit = *playback.outputUnit();
   const uint32_t frames = unit.framesPerCall();
-  EXPECT_EQ(frames, 470u) << "512 frames at 48 kHz, the same time at 44.1 kHz";
+  EXPECT_EQ(frames, 235u) << "256 frames at 48 kHz, the same time at 44.1 kHz";
   app.buffer.replace(*SampleBlock::copyOf(std::vector<float>(3 * frames, 0.25f)));
   Ignore ignore;
 

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Request-to-sound latency and underruns, on servers of its own: a JACK dummy
+# server at 48 kHz with periods of 64, 128 and 256 frames, then a PulseAudio
+# null sink at qelp's default setting.
+#   bench/playback/bench_latency.sh BENCH_LATENCY [NOTES] [UNDERRUN_SECONDS]
+set -euo pipefail
+bench=$1 notes=${2:-20} underrun_seconds=${3:-60}
+
+work=$(mktemp -d)
+export HOME=$work
+export JACK_DEFAULT_SERVER="qelp_bench_$$"
+export JACK_NO_AUDIO_RESERVATION=1
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+jack_pid='' pulse_pid=''
+stop_jack() {
+  if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wait "$jack_pid" 2>/dev/null || true; fi
+  jack_pid=''
+}
+cleanup() {
+  stop_jack
+  if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null || true; wait "$pulse_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_jack() {
+  jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$1" </dev/null >"$work/jackd.log" 2>&1 &
+  jack_pid=$!
+  if ! jack_wait -w -t 10 >/dev/null; then cat "$work/jackd.log" >&2; exit 1; fi
+}
+
+for period in 64 128 256; do
+  start_jack "$period"
+  "$bench" jack-note "$notes" 2>/dev/null
+  stop_jack
+done
+start_jack 64
+"$bench" jack-underruns "$underrun_seconds" 2>/dev/null
+stop_jack
+
+pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
+  --load=module-native-protocol-unix \
+  --load="module-null-sink sink_name=qelp_test format=float32le rate=48000 channels=1 norewinds=1" \
+  </dev/null >"$work/pulse.log" 2>&1 &
+pulse_pid=$!
+deadline=$((SECONDS + 10))
+until pactl info >/dev/null 2>&1; do
+  [ $SECONDS -lt $deadline ] || { echo "PulseAudio did not start" >&2; exit 1; }
+  sleep 0.02
+done
+"$bench" pulse "$notes" 2>/dev/null
