@@ -11,11 +11,14 @@ if(TARGET qelp-batch)
   add_test(NAME e2e.playback_pulse_whole_sound_default_frames
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/playback_pulse.sh $<TARGET_FILE:qelp-batch>
             $<TARGET_FILE:playback_recording_check> 256 0.5 23552 23552)
-  # A 2 s tone stopped after 0.2 s: the fade-out starts about 0.2 s in (the
-  # device buffers a few calls ahead of what is heard).
+  # A 2 s tone stopped after 0.2 s: the fade-out starts about 0.2 s into the
+  # sound. SECONDS counts from the play request, and the first frame is heard a
+  # little after it, so the fade-out may come up to the device's 3 buffers and
+  # one call (4 x 256 frames) before frame 9600; it may also come later, as
+  # the device buffers calls ahead of what is heard.
   add_test(NAME e2e.playback_pulse_stop_after
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/playback_pulse.sh $<TARGET_FILE:qelp-batch>
-            $<TARGET_FILE:playback_recording_check> 256 2 9216 14336 0.2)
+            $<TARGET_FILE:playback_recording_check> 256 2 8448 14336 0.2)
   set_tests_properties(e2e.playback_pulse_whole_sound
     e2e.playback_pulse_whole_sound_default_frames e2e.playback_pulse_stop_after
     PROPERTIES LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE)
