@@ -240,9 +240,10 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void soundSaved(const std::string& path, uint64_t generation);
   // The open path every way of opening a file shares; refused while a job runs.
   void openFromPath(const std::string& path, bool swap, bool normalize);
-  // Reads the file on the worker and hands the block to `publish` on the main
-  // thread, unless the job was cancelled: then nothing is published.
-  void startLoad(const LoadRequest& request, std::function<void(PreparedLoad)> publish);
+  // Reads the file on the worker and publishes it on the main thread (adding
+  // it to Open Recent with noteRecent), unless the job was cancelled: then
+  // nothing is published. Refused while a job runs.
+  void startLoad(const LoadRequest& request, bool noteRecent);
 
   // Desktop habits (app_delegate_desktop.cpp).
   void installDesktopHabits();

@@ -97,31 +97,19 @@ void AppDelegate::openDialogFinished(QFileDialog* dialog, QCheckBox* swapBox, QC
 }
 
 void AppDelegate::openFromPath(const std::string& path, bool swap, bool normalize) {
+  startLoad(loadRequest(app_, path, swap, normalize), /*noteRecent=*/true);
+}
+
+void AppDelegate::startLoad(const LoadRequest& request, bool noteRecent) {
   // One job at a time: a drop or an Open Recent item that arrives while one
   // runs is refused, as the commands are disabled meanwhile.
   if (working()) {
-    logf("open refused while busy: %s\n", path.c_str());
+    logf("open refused while busy: %s\n", request.path.c_str());
     return;
   }
-  // Two halves: the request copies what it needs from app_ now; the reading,
+  // Two halves: the request has copied what it needs from app_; the reading,
   // on the worker, touches nothing of the window's; the completion publishes,
   // alerts and updates the window.
-  const LoadRequest request = loadRequest(app_, path, swap, normalize);
-  const auto finished = [this, path, normalize](PreparedLoad prepared) {
-    // The overview builders stop before the published block can be freed.
-    soundWillChange();
-    const OpenOutcome outcome = publishLoad(app_, std::move(prepared));
-    if (outcome.statusLine) string = *outcome.statusLine;
-    maxval = outcome.maxval;
-    finishLoad(path, outcome.loaded);
-    soundLoaded(path, outcome.loaded, outcome.maxval, normalize);
-    if (outcome.loaded) noteRecentFile(path);
-  };
-  // The open command logs the route, the status line, the path and the count.
-  startLoad(request, finished);
-}
-
-void AppDelegate::startLoad(const LoadRequest& request, std::function<void(PreparedLoad)> publish) {
   work_->start(
       [request](const WorkControl& control) {
         // The reader looks at no cancel flag: a cancel during the read is
@@ -129,13 +117,21 @@ void AppDelegate::startLoad(const LoadRequest& request, std::function<void(Prepa
         PreparedLoad prepared = loadAndNormalize(request);
         return LoadedOnWorker{std::move(prepared), control.cancelled()};
       },
-      [publish = std::move(publish)](LoadedOnWorker&& loaded) {
+      [this, path = request.path, normalize = request.norm, noteRecent](LoadedOnWorker&& loaded) {
         if (loaded.cancelled) {
           // Buffer, snapshot, title and status line stay as they were.
           logf("open cancelled\n");
           return;
         }
-        publish(std::move(loaded.prepared));
+        // The overview builders stop before the published block can be freed.
+        // The open command logs the route, the status line, the path and the count.
+        soundWillChange();
+        const OpenOutcome outcome = publishLoad(app_, std::move(loaded.prepared));
+        if (outcome.statusLine) string = *outcome.statusLine;
+        maxval = outcome.maxval;
+        finishLoad(path, outcome.loaded);
+        soundLoaded(path, outcome.loaded, outcome.maxval, normalize);
+        if (outcome.loaded && noteRecent) noteRecentFile(path);
       });
 }
 
@@ -155,22 +151,9 @@ void AppDelegate::classicOpenDialog(QObject*) {
   rememberDialogFolder(DialogFolder::kOpen, QString::fromStdString(path));
 
   swapRaw = swap ? 1 : 0;
-  // Every file is read as raw samples here, and always scaled. The same two
-  // halves as openFromPath.
-  const LoadRequest request = loadRequest(app_, path, swapRaw != 0, true, /*rawOnly=*/true);
-  const auto finished = [this, path](PreparedLoad prepared) {
-    soundWillChange();
-    const OpenOutcome outcome = publishLoad(app_, std::move(prepared));
-    if (outcome.statusLine) string = *outcome.statusLine;
-    maxval = outcome.maxval;
-    finishLoad(path, outcome.loaded);
-    soundLoaded(path, outcome.loaded, outcome.maxval, true);
-  };
-  if (working()) {
-    logf("open refused while busy: %s\n", path.c_str());
-    return;
-  }
-  startLoad(request, finished);
+  // Every file is read as raw samples here, and always scaled; the file does
+  // not go into Open Recent, whose items open as Open does.
+  startLoad(loadRequest(app_, path, swapRaw != 0, true, /*rawOnly=*/true), /*noteRecent=*/false);
 }
 
 void AppDelegate::finishLoad(const std::string& path, bool loaded) {
