@@ -431,15 +431,8 @@ class DesktopTest : public QObject {
     types->setFocus();
     QTest::keyClick(types, filter == 0 ? Qt::Key_Up : Qt::Key_Down);
     QCOMPARE(dialog->selectedNameFilter(), saveNameFilters()[filter]);
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    QVERIFY(name != nullptr);
-    dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(dialog));
-    name->setFocus();
-    QTRY_VERIFY(name->hasFocus());
-    name->clear();
-    QTest::keyClicks(name, dir_.filePath(typed));
-    QTest::keyClick(name, Qt::Key_Return);
+    typePathAndEnter(dialog, dir_.filePath(typed));
+    if (QTest::currentTestFailed()) return;
     QVERIFY(h.delegate->currentFileDialog() == nullptr);
     QVERIFY(h.waitForWork());
     QVERIFY(h.alerts.alerts.empty());
