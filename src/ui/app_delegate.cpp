@@ -74,6 +74,7 @@ bool AppDelegate::loadMainWindow() {
   testButton = outlet<QPushButton>(window, "testButton");
   OpenMenu = outlet<QAction>(window, "OpenMenu");
   ClassicOpenMenu = outlet<QAction>(window, "ClassicOpenMenu");
+  SaveMenu = outlet<QAction>(window, "SaveMenu");
   SaveAsAudioMenu = outlet<QAction>(window, "SaveAsAudioMenu");
   ResampleMenu = outlet<QAction>(window, "ResampleMenu");
   AMMenu = outlet<QAction>(window, "AMMenu");
@@ -111,6 +112,7 @@ void AppDelegate::connectMainWindowActions() {
   };
   onTrigger(OpenMenu, &AppDelegate::OpenDialog);
   onTrigger(ClassicOpenMenu, &AppDelegate::classicOpenDialog);
+  onTrigger(SaveMenu, &AppDelegate::saveAction);
   onTrigger(SaveAsAudioMenu, &AppDelegate::SaveAsAudioDialog);
   onTrigger(ResampleMenu, &AppDelegate::ResampleDialog);
   onTrigger(AMMenu, &AppDelegate::AMDialog);

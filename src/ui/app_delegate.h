@@ -20,6 +20,7 @@
 #include "core/overview_builder.h"
 #include "core/revert.h"
 #include "playback/player_delegate.h"
+#include "ui/audio_file_name.h"
 #include "ui/sound_change.h"
 #include "ui/sound_history.h"
 
@@ -33,6 +34,7 @@ class QMainWindow;
 class QMessageBox;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QSlider;
 class QTimer;
 class QWidget;
@@ -97,6 +99,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   QPushButton* testButton = nullptr;
   QAction* OpenMenu = nullptr;
   QAction* ClassicOpenMenu = nullptr;
+  QAction* SaveMenu = nullptr;
   QAction* SaveAsAudioMenu = nullptr;
   QAction* ResampleMenu = nullptr;
   QAction* AMMenu = nullptr;
@@ -165,8 +168,15 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void soundWillChange();
   void soundChanged(const SoundChange& change);
   const SoundHistory& soundHistory() const { return history_; }
-  // The question asked when the window closes with an unsaved change, while shown.
+  // The question asked before an unsaved change would be lost (Save / Discard /
+  // Cancel), while shown: on closing the window (quitPrompt) and before any
+  // command replaces the sound (unsavedPrompt); the same box.
   QMessageBox* quitPrompt() const;
+  QMessageBox* unsavedPrompt() const;
+  // The file the sound came from or was last saved to (system encoding);
+  // empty when it has none. File > Save writes back to it when it is a CAF
+  // or AIFF-C file.
+  const std::string& soundFilePath() const { return soundFilePath_; }
 
   // The runner of the work kept off the main thread (app_delegate_work.cpp).
   // While it runs, the commands that would conflict with it are disabled:
@@ -184,6 +194,9 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void OpenDialog(QObject* sender);
   void classicOpenDialog(QObject* sender);
   void SaveAsAudioDialog(QObject* sender);
+  // File > Save: back to the file the sound came from when that is a CAF or
+  // AIFF-C file, otherwise Save as Audio File.
+  void saveAction(QObject* sender);
 
   void ResampleDialog(QObject* sender);
   void resamplingOkButtonPressed(QObject* sender);
@@ -233,6 +246,13 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void openDialogFinished(QFileDialog* dialog, QCheckBox* swapBox, QCheckBox* normBox, int result);
   void saveDialogFinished(QFileDialog* dialog, std::shared_ptr<const std::vector<float>> copy,
                           uint64_t generation, int result);
+  // Writes `copy` (the samples of publication `generation`) to `path` on the
+  // worker; `name` is how the dialog's choice became `path`.
+  void startSave(const std::string& path, std::shared_ptr<const std::vector<float>> copy,
+                 uint64_t generation, const SaveName& name, AudioFileType type);
+  // A copy of the samples held now, for a save; null (with an alert) when
+  // memory is short or there is no sound.
+  std::shared_ptr<const std::vector<float>> copyOfSound();
   void finishLoad(const std::string& path, bool loaded);
   // After a load's finishLoad: what the load did, for soundChanged.
   void soundLoaded(const std::string& path, bool loaded, float maxval, bool normalizeChoice);
@@ -240,10 +260,22 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void soundSaved(const std::string& path, uint64_t generation);
   // The open path every way of opening a file shares; refused while a job runs.
   void openFromPath(const std::string& path, bool swap, bool normalize);
+  // The one place that asks before an unsaved change is lost: runs `proceed`
+  // at once when there is none; otherwise asks Save / Discard / Cancel about
+  // `what` ("opening song.wav"): Discard runs it, Save runs it once the save
+  // went through, Cancel drops it. False when it was dropped at once (a
+  // question already stands).
+  bool whenSoundMayGo(const QString& what, std::function<void()> proceed);
+  void unsavedPromptAnswered(int button);
+  // A command that cannot run while a job runs says so in the status line.
+  // True when it may run.
+  bool mayStartWork(const QString& command);
   // Reads the file on the worker and publishes it on the main thread (adding
   // it to Open Recent with noteRecent), unless the job was cancelled: then
   // nothing is published. Refused while a job runs.
   void startLoad(const LoadRequest& request, bool noteRecent);
+  // startLoad once the sound may go.
+  void launchLoad(const LoadRequest& request, bool noteRecent);
 
   // Desktop habits (app_delegate_desktop.cpp).
   void installDesktopHabits();
@@ -279,7 +311,6 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void showSoundStatus();
   void startMissingOverviews();
   bool mayClose();  // false: the close waits for the user's answer
-  void quitPromptAnswered(int button);
 
   AppState& app_;
   Playback& playback_;
@@ -291,9 +322,15 @@ class AppDelegate : public QObject, public PlayerDelegate {
   uint64_t shownPublication_ = 0;    // app_.buffer.generation() the waveform shows
   uint64_t soundBuilding_ = 0;       // the source generation each builder was given
   uint64_t snapshotBuilding_ = 0;
-  QPointer<QMessageBox> quitPrompt_;
+  QPointer<QMessageBox> unsavedPrompt_;
+  bool promptIsForQuit_ = false;
+  std::function<void()> afterPrompt_;  // what the question holds back
   bool closeConfirmed_ = false;
-  bool quitAfterSave_ = false;  // the quit prompt's Save: close once the save went through
+  // The prompt's Save: what runs once the save went through and left nothing unsaved.
+  std::function<void()> afterSave_;
+  std::string soundFilePath_;     // where the sound came from (File > Save)
+  std::string snapshotFilePath_;  // and the snapshot: a revert exchanges them
+  std::string loadingPath_;       // the path of the load being published
   // Last, so that they stop reading the samples before the snapshot goes.
   OverviewBuilder soundBuilder_;
   OverviewBuilder snapshotBuilder_;
@@ -301,6 +338,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
 
   std::unique_ptr<BackgroundWork> work_;
   QAction* cancelWorkAction_ = nullptr;            // Escape, while a job runs
+  std::vector<QShortcut*> busyShortcuts_;  // the file commands' keys while a job runs: a word
   bool closeAfterWork_ = false;                    // the window was asked to close during a job
   const SheetDescriptor* runningSheet_ = nullptr;  // up while its command runs
   std::string pendingRefusal_;                     // an entry the OK action could not read

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include "ui/background_work.h"
 #include "ui/dialog_folders.h"
 #include "ui/message_box_presenter.h"
+#include "ui/save_back.h"
 #include "ui/save_file_types.h"
 
 namespace qelp {
@@ -102,11 +104,19 @@ void AppDelegate::openFromPath(const std::string& path, bool swap, bool normaliz
 
 void AppDelegate::startLoad(const LoadRequest& request, bool noteRecent) {
   // One job at a time: a drop or an Open Recent item that arrives while one
-  // runs is refused, as the commands are disabled meanwhile.
+  // runs is refused, with a word, as the commands are disabled meanwhile.
   if (working()) {
     logf("open refused while busy: %s\n", request.path.c_str());
+    mayStartWork(tr("Open"));
     return;
   }
+  const QString name = QFileInfo(QFile::decodeName(request.path.c_str())).fileName();
+  whenSoundMayGo(tr("opening %1").arg(name),
+                 [this, request, noteRecent] { launchLoad(request, noteRecent); });
+}
+
+void AppDelegate::launchLoad(const LoadRequest& request, bool noteRecent) {
+  if (!mayStartWork(tr("Open"))) return;
   // Two halves: the request has copied what it needs from app_; the reading,
   // on the worker, touches nothing of the window's; the completion publishes,
   // alerts and updates the window.
@@ -164,17 +174,39 @@ void AppDelegate::finishLoad(const std::string& path, bool loaded) {
   updateWindowTitle();
 }
 
-void AppDelegate::SaveAsAudioDialog(QObject*) {
+std::shared_ptr<const std::vector<float>> AppDelegate::copyOfSound() {
   const BufferView view = app_.current();
-  if (view.fBuffersize == 0) return;
-  // The file receives the samples held now, whatever happens to the buffer
-  // while the dialog is open.
-  std::shared_ptr<const std::vector<float>> copy;
+  if (view.fBuffersize == 0) return nullptr;
   try {
-    copy =
-        std::make_shared<const std::vector<float>>(view.fBuffer, view.fBuffer + view.fBuffersize);
+    return std::make_shared<const std::vector<float>>(view.fBuffer,
+                                                      view.fBuffer + view.fBuffersize);
   } catch (const std::bad_alloc&) {
     alertPresenter().showAlert(AlertStyle::Warning, kWarningTitle, kOutOfMemory);
+    return nullptr;
+  }
+}
+
+void AppDelegate::saveAction(QObject* sender) {
+  const std::optional<AudioFileType> type = saveBackType(soundFilePath_);
+  if (!type) {
+    SaveAsAudioDialog(sender);
+    return;
+  }
+  std::function<void()> then = std::exchange(afterSave_, {});
+  if (!mayStartWork(tr("Save"))) return;
+  std::shared_ptr<const std::vector<float>> copy = copyOfSound();
+  if (copy == nullptr) return;
+  afterSave_ = std::move(then);
+  startSave(soundFilePath_, std::move(copy), app_.buffer.generation(),
+            SaveName{soundFilePath_, {}}, *type);
+}
+
+void AppDelegate::SaveAsAudioDialog(QObject*) {
+  // The file receives the samples held now, whatever happens to the buffer
+  // while the dialog is open.
+  std::shared_ptr<const std::vector<float>> copy = copyOfSound();
+  if (copy == nullptr) {
+    afterSave_ = {};
     return;
   }
 
@@ -204,8 +236,9 @@ void AppDelegate::SaveAsAudioDialog(QObject*) {
 void AppDelegate::saveDialogFinished(QFileDialog* dialog,
                                      std::shared_ptr<const std::vector<float>> copy,
                                      uint64_t generation, int result) {
-  // Only this save may quit the window, and only once it has gone through.
-  const bool quitWhenSaved = std::exchange(quitAfterSave_, false);
+  // Only this save may continue what the unsaved prompt held back, and only
+  // once it has gone through.
+  std::function<void()> then = std::exchange(afterSave_, {});
   const std::string chosen = result == QDialog::Accepted ? chosenPath(dialog) : std::string();
   const AudioFileType type = typeOfNameFilter(dialog->selectedNameFilter());
   if (currentFileDialog_ == dialog) currentFileDialog_ = nullptr;
@@ -215,14 +248,18 @@ void AppDelegate::saveDialogFinished(QFileDialog* dialog,
   rememberDialogFolder(DialogFolder::kSave, QString::fromStdString(chosen));
 
   const SaveName name = saveNameFor(chosen, type);
-  const std::string path = name.path;
-  if (path != chosen && name.replacedExtension.empty()) {
-    logf("No audio file extension given: saving as %s\n", path.c_str());
+  if (name.path != chosen && name.replacedExtension.empty()) {
+    logf("No audio file extension given: saving as %s\n", name.path.c_str());
   }
-  if (working()) {
-    logf("save refused while busy: %s\n", path.c_str());
-    return;
-  }
+  if (!mayStartWork(tr("Save"))) return;
+  afterSave_ = std::move(then);
+  startSave(name.path, std::move(copy), generation, name, type);
+}
+
+void AppDelegate::startSave(const std::string& path,
+                            std::shared_ptr<const std::vector<float>> copy, uint64_t generation,
+                            const SaveName& name, AudioFileType type) {
+  std::function<void()> then = std::exchange(afterSave_, {});
   // The writing touches nothing but the log and what it is handed (the copy,
   // the rate read here), so it runs on the worker; the completion reports.
   const double rate = app_.R;
@@ -231,7 +268,7 @@ void AppDelegate::saveDialogFinished(QFileDialog* dialog,
         OpResult saved = saveAsAudioFile(path, *copy, rate);
         return SavedOnWorker{std::move(saved), control.cancelled()};
       },
-      [this, path, generation, name, type, quitWhenSaved](SavedOnWorker&& saved) {
+      [this, path, generation, name, type, then](SavedOnWorker&& saved) {
         logf("%d no_err\n", saved.result.ok() ? 1 : 0);
         if (!saved.result.ok()) {
           PostError(saved.result.error);
@@ -240,8 +277,8 @@ void AppDelegate::saveDialogFinished(QFileDialog* dialog,
         soundSaved(path, generation);
         if (!name.replacedExtension.empty()) showNotice(replacedExtensionNotice(name, type));
         // A save cancelled while writing still wrote the file, but the user
-        // asked to stay; closing waits for the job to be published.
-        if (quitWhenSaved && !saved.cancelled && !history_.unsaved()) closeAfterWork_ = true;
+        // asked to stay; what waited for the save runs once this job is over.
+        if (then && !saved.cancelled && !history_.unsaved()) then();
       });
 }
 

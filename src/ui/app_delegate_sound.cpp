@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "core/op_result.h"
 #include "files/normalize_scaling.h"
@@ -99,10 +100,6 @@ void AppDelegate::setUpSoundView() {
   showSoundStatus();
 }
 
-QMessageBox* AppDelegate::quitPrompt() const {
-  return quitPrompt_.data();
-}
-
 // The hook.
 
 void AppDelegate::soundWillChange() {
@@ -125,6 +122,7 @@ void AppDelegate::soundChanged(const SoundChange& change) {
       break;
     case SoundChange::Kind::Loaded:
       history_.loaded(change.name, change.normalized);
+      soundFilePath_ = std::exchange(loadingPath_, {});
       break;
     case SoundChange::Kind::Normalized:
       if (published) history_.normalizedInPlace();
@@ -138,14 +136,17 @@ void AppDelegate::soundChanged(const SoundChange& change) {
       } else {
         history_.snapshotTaken();
       }
+      snapshotFilePath_ = soundFilePath_;
       break;
     case SoundChange::Kind::Reverted:
       // The storage was exchanged, not copied: the spans stay valid.
       std::swap(sound, older);
       history_.reverted();
+      std::swap(soundFilePath_, snapshotFilePath_);
       break;
     case SoundChange::Kind::Cleared:
       history_.cleared();
+      soundFilePath_.clear();
       break;
   }
   if (change.kind != SoundChange::Kind::Reverted && published) {
@@ -224,6 +225,7 @@ void AppDelegate::showSoundStatus() {
 void AppDelegate::soundLoaded(const std::string& path, bool loaded, float maxval,
                               bool normalizeChoice) {
   if (loaded) {
+    loadingPath_ = path;
     soundChanged(
         SoundChange::loaded(QFileInfo(QString::fromStdString(path)).fileName().toStdString(),
                             scalingFor(maxval, normalizeChoice).has_value()));
@@ -238,46 +240,8 @@ void AppDelegate::soundSaved(const std::string& path, uint64_t generation) {
   // by a second revert counts as a change: the mark stays, which is safe.)
   if (app_.buffer.generation() != generation) return;
   history_.saved(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+  soundFilePath_ = path;
   soundChanged(SoundChange::unchanged());
-}
-
-// Closing with an unsaved change.
-
-bool AppDelegate::mayClose() {
-  if (closeConfirmed_ || window == nullptr || !history_.unsaved()) return true;
-  if (quitPrompt_ != nullptr) return false;  // asked already
-  const QString name = loadedFileName.isEmpty() ? tr("the sound") : loadedFileName;
-  auto* box = new QMessageBox(
-      QMessageBox::Warning, tr("qelp"), tr("Save the changes to %1 before quitting?").arg(name),
-      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window);
-  box->setObjectName(QStringLiteral("quitPrompt"));
-  box->setInformativeText(tr("The changes are lost if you quit without saving."));
-  // A mnemonic, so that one key (D) answers it; the others have none to clash.
-  box->button(QMessageBox::Discard)->setText(tr("&Discard"));
-  box->setDefaultButton(QMessageBox::Save);
-  box->setWindowModality(Qt::WindowModal);
-  connect(box, &QMessageBox::finished, this, [this, box] {
-    const int button = box->standardButton(box->clickedButton());
-    box->deleteLater();
-    quitPromptAnswered(button);
-  });
-  quitPrompt_ = box;
-  box->open();
-  return false;
-}
-
-void AppDelegate::quitPromptAnswered(int button) {
-  quitPrompt_ = nullptr;
-  if (button == QMessageBox::Discard) {
-    closeConfirmed_ = true;
-    window->close();
-  } else if (button == QMessageBox::Save) {
-    // The save's completion closes the window, once the file is written; a
-    // dialog cancelled or a save that failed leaves it open.
-    quitAfterSave_ = true;
-    SaveAsAudioDialog(nullptr);
-    if (currentFileDialog() == nullptr) quitAfterSave_ = false;
-  }
 }
 
 }  // namespace qelp

@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
+#include <QShortcut>
 #include <QStatusBar>
 #include <initializer_list>
 
@@ -31,6 +32,20 @@ void AppDelegate::setUpBackgroundWork() {
   window->addAction(cancelWorkAction_);
   connect(cancelWorkAction_, &QAction::triggered, work_.get(), &BackgroundWork::cancel);
 
+  // The file commands are disabled while a job runs, and a disabled action's
+  // key would do nothing without a word: their keys say why instead, then.
+  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveMenu, SaveAsAudioMenu}) {
+    if (command == nullptr) continue;
+    for (const QKeySequence& key : command->shortcuts()) {
+      auto* shortcut = new QShortcut(key, window);
+      shortcut->setContext(Qt::WindowShortcut);
+      shortcut->setEnabled(false);
+      const QString name = command->text().remove(QLatin1Char('&')).remove(QStringLiteral("…"));
+      connect(shortcut, &QShortcut::activated, this, [this, name] { mayStartWork(name); });
+      busyShortcuts_.push_back(shortcut);
+    }
+  }
+
   connect(work_.get(), &BackgroundWork::started, this,
           [this] { setConflictingCommandsEnabled(false); });
   connect(work_.get(), &BackgroundWork::finished, this, &AppDelegate::workFinished);
@@ -39,12 +54,13 @@ void AppDelegate::setUpBackgroundWork() {
 void AppDelegate::setConflictingCommandsEnabled(bool enabled) {
   // Each of these would replace or read the block the job reads, or start a
   // second job.
-  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveAsAudioMenu, ResampleMenu, AMMenu, FMMenu,
+  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveMenu, SaveAsAudioMenu, ResampleMenu, AMMenu, FMMenu,
                            HDMenu, RevertMenu}) {
     if (command != nullptr) command->setEnabled(enabled);
   }
   if (recentMenu != nullptr) recentMenu->menuAction()->setEnabled(enabled);
   if (cancelWorkAction_ != nullptr) cancelWorkAction_->setEnabled(!enabled);
+  for (QShortcut* shortcut : busyShortcuts_) shortcut->setEnabled(!enabled);
 }
 
 void AppDelegate::workFinished() {

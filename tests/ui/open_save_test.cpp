@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -334,6 +335,8 @@ class OpenSaveTest : public QObject {
     GatedFile gate(dir_, "cancelled.raw");
     QVERIFY(gate.ok());
     h.delegate->openFile(QFile::encodeName(gate.path()).toStdString());
+    // The resample left a change: the open asks first.
+    QVERIFY(h.answerUnsavedPrompt(QMessageBox::Discard));
     QVERIFY(h.delegate->working());
     QTRY_VERIFY(gate.readerWaits());
     if (byEscape) {

@@ -51,6 +51,8 @@ void open(WindowHarness& h, const QString& path) {
   h.delegate->OpenDialog(nullptr);
   typePathAndEnter(h.delegate->currentFileDialog(), path);
   QVERIFY(h.delegate->currentFileDialog() == nullptr);
+  // A sound with a change asks first; these tests let it go.
+  h.answerUnsavedPrompt(QMessageBox::Discard);
   QVERIFY(h.waitForWork());  // read on the worker, published after
 }
 
@@ -228,6 +230,7 @@ class SoundWindowTest : public QObject {
     QVERIFY(normalize != nullptr);
     normalize->click();
     typePathAndEnter(dialog, path);
+    QVERIFY(h.answerUnsavedPrompt(QMessageBox::Discard));
     QTRY_COMPARE(status(h),
                  "tone.raw · 48 000 samples, 0:01.000 · 48000 Hz · peak -0.8 dBFS · normalized · "
                  "as loaded");

@@ -1,7 +1,9 @@
 #include "ui_test_support.h"
 
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +71,15 @@ std::vector<float> WindowHarness::snapshot() const {
 
 bool WindowHarness::waitForWork(int timeoutMs) {
   return QTest::qWaitFor([this] { return !delegate->working(); }, timeoutMs);
+}
+
+bool WindowHarness::answerUnsavedPrompt(int button) {
+  QMessageBox* prompt = delegate->unsavedPrompt();
+  if (prompt == nullptr) return false;
+  QAbstractButton* answer = prompt->button(static_cast<QMessageBox::StandardButton>(button));
+  if (answer == nullptr) return false;
+  answer->click();
+  return true;
 }
 
 void WindowHarness::render(uint32_t n) {

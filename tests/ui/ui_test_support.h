@@ -60,6 +60,10 @@ class WindowHarness {
   // operation is published); false when one still runs after the timeout.
   bool waitForWork(int timeoutMs = 120000);
 
+  // Answers the question about an unsaved change, when one stands, with the
+  // button `button` (QMessageBox::StandardButton); false when none stands.
+  bool answerUnsavedPrompt(int button);
+
   // One render call of n frames, then the requests it made are served.
   void render(uint32_t n);
 
