@@ -213,6 +213,36 @@ Step takeStep(Cursor& in) {
   return step;
 }
 
+bool isOutputOption(const std::string& a) {
+  return a == "-b" || a == "-e" || a == "--no-dither";
+}
+
+// -b BITS, -e ENCODING or --no-dither at args[i]; i ends on its last word.
+std::optional<std::string> takeOutputOption(const std::vector<std::string>& args, size_t& i,
+                                            Plan& plan) {
+  const std::string& a = args[i];
+  if (a == "--no-dither") {
+    plan.dither = false;
+    return std::nullopt;
+  }
+  if (a == "-b") {
+    if (i + 1 >= args.size()) return "-b needs 16, 24 or 32";
+    const std::string& bits = args[++i];
+    if (bits != "16" && bits != "24" && bits != "32") {
+      return "-b must be 16, 24 or 32: '" + bits + "'";
+    }
+    plan.outBits = std::stoi(bits);
+    return std::nullopt;
+  }
+  if (i + 1 >= args.size()) return "-e needs signed or float";
+  const std::string& encoding = args[++i];
+  if (encoding != "signed" && encoding != "float") {
+    return "-e must be signed or float: '" + encoding + "'";
+  }
+  plan.outEncoding = encoding;
+  return std::nullopt;
+}
+
 }  // namespace
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
@@ -234,6 +264,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       plan.swap = true;
     } else if (a == "--normalize") {
       plan.normalize = true;
+    } else if (isOutputOption(a)) {
+      if (auto problem = takeOutputOption(args, i, plan)) return {std::nullopt, *problem};
     } else if (a == "--rate" || a.rfind("--rate=", 0) == 0) {
       std::string text;
       if (a == "--rate") {
@@ -266,8 +298,21 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   if (plan.help || plan.version) return {std::move(plan), {}};
   if (i >= args.size()) return {std::nullopt, "missing INFILE and OUTFILE"};
   plan.infile = args[i++];
+  // OUTFILE's type and encoding may stand just before it, as sox has them.
+  for (; i < args.size() && (args[i] == "-t" || isOutputOption(args[i])); ++i) {
+    if (args[i] == "-t") {
+      if (i + 1 >= args.size()) return {std::nullopt, "-t needs a TYPE"};
+      plan.outType = args[++i];
+    } else if (auto problem = takeOutputOption(args, i, plan)) {
+      return {std::nullopt, *problem};
+    }
+  }
   if (i >= args.size()) return {std::nullopt, "missing OUTFILE"};
   plan.outfile = args[i++];
+  std::string problem;
+  const std::optional<OutputChoice> output = chooseOutput(plan, problem);
+  if (!output) return {std::nullopt, problem};
+  plan.output = *output;
 
   Cursor in(args, i);
   try {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_choice.h"
 #include "dsp/harmonic.h"
 
 namespace qelp::batch {
@@ -33,7 +34,12 @@ struct Plan {
   bool help = false;
   bool version = false;
   std::string infile;
+  std::optional<std::string> outType;  // -t before OUTFILE
   std::string outfile;
+  std::optional<int> outBits;              // -b 16|24|32
+  std::optional<std::string> outEncoding;  // -e signed|float
+  bool dither = true;                      // --no-dither: off
+  OutputChoice output;                     // what OUTFILE and the four above make
   std::vector<Step> steps;
 };
 

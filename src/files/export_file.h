@@ -41,6 +41,15 @@ ExportFormat defaultFormat(ExportType type);
 std::optional<std::string> formatProblem(const ExportFormat& format, double rate);
 // Lossy or integer: where samples beyond ±1 are lost.
 bool clipsBeyondFullScale(const ExportFormat& format);
+// Ogg Vorbis, Opus, MP3.
+bool isLossy(ExportType type);
+// "WAV", "AIFF-C", "Ogg Vorbis"...: the type in a message.
+const char* exportTypeName(ExportType type);
+// The rate the file is written at: targetRate when it is above 0, else the
+// sound's own rate, except that Opus at a rate it cannot take (44100 Hz) is
+// converted to 48000 Hz. formatProblem(format, exportRate(...)) says whether
+// the export can run.
+double exportRate(const ExportFormat& format, double rate, double targetRate);
 
 struct ExportRequest {
   std::string path;                 // "-": standard output
@@ -63,5 +72,7 @@ struct ClipCount {
   float peak = 0.0f;     // largest |x|
 };
 ClipCount countClipped(std::span<const float> samples);
+// The question's text: "312 samples clip (peak +1.2 dBFS)" ("1 sample clips").
+std::string clipWarning(const ClipCount& count);
 
 }  // namespace qelp
