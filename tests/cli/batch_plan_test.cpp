@@ -223,3 +223,72 @@ TEST(BatchPlan, HelpAndVersionNeedNoFiles) {
 
 }  // namespace
 }  // namespace qelp::batch
+
+namespace qelp::batch {
+namespace {
+
+// OUTFILE's type and encoding, decided with the rest of the line: the
+// extension in any case, -t over it, -b and -e before INFILE or just before
+// OUTFILE, and the seed's own files where nothing else is asked.
+TEST(BatchPlan, OutputTypeAndEncoding) {
+  struct Case {
+    const char* line;
+    OutputKind kind;
+    ExportType type;
+    int bits;
+    SampleEncoding encoding;
+  };
+  constexpr auto S = SampleEncoding::Signed;
+  constexpr auto F = SampleEncoding::Float;
+  for (const Case& c : {
+           Case{"in out.caf", OutputKind::AudioFile, ExportType::Caf, 32, F},
+           Case{"in out.AIF", OutputKind::AudioFile, ExportType::Aifc, 32, F},
+           Case{"in out.Caf", OutputKind::Export, ExportType::Caf, 32, F},
+           Case{"in -t caf out.caf", OutputKind::Export, ExportType::Caf, 32, F},
+           Case{"in out.wav", OutputKind::Export, ExportType::Wav, 16, S},
+           Case{"-b 24 in out.WAV", OutputKind::Export, ExportType::Wav, 24, S},
+           Case{"in -b 24 out.flac", OutputKind::Export, ExportType::Flac, 24, S},
+           Case{"in -e float out.aiff", OutputKind::Export, ExportType::Aiff, 32, F},
+           Case{"in -b 32 out.wav", OutputKind::Export, ExportType::Wav, 32, F},
+           Case{"in -b 16 out.caf", OutputKind::Export, ExportType::Caf, 16, S},
+           Case{"in -t wav out.raw", OutputKind::Export, ExportType::Wav, 16, S},
+           Case{"in -t wav -", OutputKind::Export, ExportType::Wav, 16, S},
+           Case{"in out.mp3", OutputKind::Export, ExportType::Mp3, 16, S},
+           Case{"in out", OutputKind::RawFile, ExportType::Raw, 32, F},
+           Case{"in out.raw", OutputKind::RawFile, ExportType::Raw, 32, F},
+           Case{"in -t raw out.wav", OutputKind::RawFile, ExportType::Raw, 32, F},
+           Case{"in -", OutputKind::RawStream, ExportType::Raw, 32, F},
+           Case{"in -n", OutputKind::Nothing, ExportType::Wav, 16, S},
+       }) {
+    const ParseResult r = parseCommandLine(words(c.line));
+    ASSERT_TRUE(r.plan) << c.line << ": " << r.error;
+    EXPECT_EQ(r.plan->output.kind, c.kind) << c.line;
+    if (c.kind == OutputKind::Nothing) continue;
+    EXPECT_EQ(r.plan->output.format.type, c.type) << c.line;
+    EXPECT_EQ(r.plan->output.format.bits, c.bits) << c.line;
+    EXPECT_EQ(r.plan->output.format.encoding, c.encoding) << c.line;
+  }
+  const ParseResult noDither = parseCommandLine(words("in -t flac --no-dither out usb 300 1"));
+  ASSERT_TRUE(noDither.plan) << noDither.error;
+  EXPECT_FALSE(noDither.plan->dither);
+  EXPECT_EQ(noDither.plan->outType, "flac");
+  EXPECT_EQ(noDither.plan->outfile, "out");
+  EXPECT_EQ(noDither.plan->steps.size(), 1u);
+  EXPECT_TRUE(parseCommandLine(words("in out.wav")).plan->dither);
+}
+
+TEST(BatchPlan, OutputUsageErrors) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"in", ""}, {"in", "out.xyz"}, {"in", "-t", "xyz", "out"}, {"in", "-t"},
+           {"-b", "24", "in", "out.opus"}, {"in", "-e", "float", "-b", "24", "out.wav"},
+           {"in", "-b", "16", "out.aifc"}, {"in", "-e", "float", "out.flac"},
+           {"in", "-b", "16", "-"}, {"-b", "8", "in", "out.wav"}, {"in", "-e"},
+       }) {
+    const ParseResult r = parseCommandLine(args);
+    EXPECT_FALSE(r.plan) << "accepted: " << testing::PrintToString(args);
+    EXPECT_FALSE(r.error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace qelp::batch

@@ -126,5 +126,21 @@ TEST(FileReplacement, AFullDiskSaysWhichFileIsKept) {
   EXPECT_EQ(*said, "");
 }
 
+// A system's refusal is said in its own words, without "Format error: ".
+TEST(FileReplacement, AReadOnlyFileSystemIsSaidPlainly) {
+  test::TempDir dir;
+  const std::optional<std::string> said = test::onSmallDisk(dir.path(), 64 * 1024, [&] {
+    if (!saveAsAudioFile(dir / "old.caf", std::vector<float>(10, 0.5f), 48000.0).ok()) {
+      return std::string("no first save");
+    }
+    if (mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      return std::string("no read-only remount");
+    }
+    return saveAsAudioFile(dir / "old.caf", std::vector<float>(10, 0.25f), 48000.0).error;
+  });
+  if (!said) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*said, "Read-only file system");
+}
+
 }  // namespace
 }  // namespace qelp

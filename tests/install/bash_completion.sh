@@ -40,8 +40,8 @@ check() {  # expected replies (space-separated, sorted in the C locale), then th
 
 # Options, before INFILE only.
 check "--rate" --ra
-check "--help --normalize --rate --swap --verbose --version" --
-check "--help --normalize --rate --swap --verbose --version -h -v" -
+check "--help --no-dither --normalize --rate --swap --verbose --version" --
+check "--help --no-dither --normalize --rate --swap --verbose --version -b -e -h -v" -
 check "--swap" --normalize --sw
 check "" --rate ""
 check "" --rate 4
@@ -53,6 +53,17 @@ check "voice.aif" --swap take.raw v
 check "take.raw takes tone.caf" -- t
 check "" -- --ra
 check "tone.caf" - to
+# OUTFILE's type and encoding: between INFILE and OUTFILE, and -b, -e and
+# --no-dither before INFILE too.
+check "16 24 32" -b ""
+check "float" -e f
+check "take.raw takes tone.caf" -b 24 t
+check "--no-dither" take.raw --
+check "flac" take.raw -t fl
+check "aif aifc aiff" take.raw -t ai
+check "signed" take.raw -t wav -e s
+check "take.raw takes tone.caf" take.raw -t wav -b 24 --no-dither t
+check "usb" take.raw -t wav -b 24 out.wav u
 # Steps once both files are named.
 check "usb" in out u
 check "am hd lsb play pm resample revert usb" in out ""
