@@ -62,8 +62,13 @@ struct ExportRequest {
   WorkControl control;
 };
 
-// Any thread. A failure leaves an existing file as it was and says why in
-// words a user reads ("No space left on device: song.flac is kept as it was").
+// Any thread, on samples that stay unchanged until it returns. A failure
+// leaves an existing file as it was and says why in words a user reads ("No
+// space left on device: song.flac is kept as it was"; "Export cancelled"
+// when request.control's token was set). It writes in blocks of 65536
+// samples (converted, dithered, encoded), so it holds no copy of the sound.
+// As with Save, one libsndfile open at a time: a failed open keeps its error
+// in one global.
 OpResult exportSoundFile(const ExportRequest& request);
 
 // Samples beyond ±1 and the peak, for the clip question before an export.

@@ -276,6 +276,22 @@ TEST_F(Export, OpusAt44100IsWrittenAt48000) {
   EXPECT_NEAR(static_cast<double>(test::ffmpegSamples(dir / "t.opus").size()), 48000.0, 1000.0);
 }
 
+// The quality setting reaches each lossy encoder: the best is larger than
+// the smallest.
+TEST_F(Export, LossyQualityChangesTheEncoding) {
+  std::vector<float> samples = test::varietyOfSamples(96000, 3);
+  for (float& x : samples) x *= 0.5f;
+  for (const ExportType type : {ExportType::Ogg, ExportType::Opus, ExportType::Mp3}) {
+    ExportFormat format = defaultFormat(type);
+    format.quality = 0.0;
+    ASSERT_TRUE(write("small", samples, format, true).ok()) << exportTypeName(type);
+    format.quality = 1.0;
+    ASSERT_TRUE(write("best", samples, format, true).ok()) << exportTypeName(type);
+    EXPECT_GT(test::readBytes(dir / "best").size(), 2 * test::readBytes(dir / "small").size())
+        << exportTypeName(type);
+  }
+}
+
 // What cannot be written leaves the old file as it was and nothing beside it.
 TEST_F(Export, AFailedExportKeepsTheOldFile) {
   const std::string path = dir / "keep.wav";
