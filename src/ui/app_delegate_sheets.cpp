@@ -90,6 +90,7 @@ const char* operationName(const Command& command) {
     const char* operator()(const SidebandParams&) const { return "ssbmBuffer"; }
     const char* operator()(const PmParams&) const { return "pmBuffer"; }
     const char* operator()(const HdParams&) const { return "hd"; }
+    const char* operator()(const GainParams&) const { return "gainBuffer"; }
     const char* operator()(const RevertParams&) const { return "revert"; }
   };
   return std::visit(Names{}, command);
