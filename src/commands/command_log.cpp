@@ -19,7 +19,7 @@ void logCommandStart(const Command& params, int64_t length, double R) {
     if (gain->mode == GainMode::gain) {
       logf("gain: factor %.9g\n", decibelsToFactor(value));
     } else {
-      logf("gain: %s target %.9g %s\n", gain->mode == GainMode::peak ? "peak" : "loudness", value,
+      logf("gain: %s target %.7g %s\n", gain->mode == GainMode::peak ? "peak" : "loudness", value,
            gain->mode == GainMode::peak ? "dBFS" : "LUFS");
     }
   } else if (const auto* hd = std::get_if<HdParams>(&params)) {
