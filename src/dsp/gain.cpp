@@ -18,9 +18,13 @@ namespace {
 
 // Samples between two looks at the cancel flag.
 constexpr int64_t kBlock = 1 << 14;
-// Below this a thread of its own costs more than it saves: the scale reads
-// and writes each sample once and is bound by memory, not arithmetic.
-constexpr int64_t kMinChunk = 1 << 20;
+// The scale reads and writes each sample once and is bound by memory, not
+// arithmetic: the plain loop the compiler vectorises for the baseline runs
+// at memory speed on one core. Threads pay for themselves on long sounds,
+// where most of the time goes to the first touch of the fresh output block
+// (bench_dsp "gain": 1.3x at 10 M samples, 2.9x at 100 M); below 4 M samples
+// per piece a thread of its own costs more than it saves.
+constexpr int64_t kMinChunk = 1 << 22;
 constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 // libebur128 measures at a whole number of hertz.
