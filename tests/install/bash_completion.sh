@@ -69,7 +69,7 @@ check "resample revert" in out play 0.5 revert play r
 # norm's DBFS is optional too; gain and loudness take one number.
 check "usb" in out norm u
 check "usb" in out norm -1 u
-check "loudness" in out norm -0.5 gain 3 l
+check "loudness" in out norm -0.5 gain 3 lo
 check "" in out gain ""
 check "" in out loudness ""
 check "resample revert" in out loudness -23 re
