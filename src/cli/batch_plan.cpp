@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <limits>
 
 #include "core/number_text.h"
@@ -74,6 +75,10 @@ namespace {
 
 // norm without DBFS: just below full scale.
 constexpr float kDefaultPeak = -0.1f;
+
+bool startsAsANumber(const std::string& word) {
+  return !word.empty() && std::string_view("+-.0123456789").find(word[0]) != std::string::npos;
+}
 
 // Why a number argument was refused, in the form "WHAT <reason>: 'TEXT'".
 std::string refusal(const std::string& what, const std::string& text, NumberFault fault) {
@@ -210,9 +215,11 @@ Step takeStep(Cursor& in) {
     step.level = takeNumber<float>(in, n, "DB");
   } else if (n == "norm") {
     step.kind = StepKind::Norm;
-    // DBFS is optional, as play's SECONDS is.
+    // DBFS is optional, as play's SECONDS is. No step's name starts as a
+    // number does, so a word that does ("-0.1x") was meant as DBFS.
     step.level = kDefaultPeak;
-    if (!in.done() && readWholeNumber<double>(in.peek()).fault != NumberFault::notANumber) {
+    if (!in.done() && (readWholeNumber<double>(in.peek()).fault != NumberFault::notANumber ||
+                       startsAsANumber(in.peek()))) {
       step.level = takeNumber<float>(in, n, "DBFS");
     }
   } else if (n == "loudness") {

@@ -191,7 +191,8 @@ TEST(BatchPlan, RefusedArgumentsNameTheirCause) {
            Case{"in out gain 1e39", "gain: DB is out of range: '1e39'"},
            Case{"in out gain 3dB", "gain: DB is not a number: '3dB'"},
            Case{"in out norm nan", "norm: DBFS is not a finite number: 'nan'"},
-           Case{"in out norm -0.1x", "unknown step '-0.1x'"},
+           Case{"in out norm -0.1x", "norm: DBFS is not a number: '-0.1x'"},
+           Case{"in out norm - revert", "norm: DBFS is not a number: '-'"},
            Case{"in out loudness", "loudness: missing LUFS"},
            Case{"in out loudness -inf", "loudness: LUFS is not a finite number: '-inf'"},
        }) {
