@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <limits>
 
 #include "core/number_text.h"
@@ -71,6 +72,11 @@ const char* const kUsage =
     "  hd HARM ATTACK SLOPE MIX SCALE HPMODE KNEE COMP\n"
     "                          harmonic distortion; HARM 2, 4, 2+4 or none;\n"
     "                          SCALE 0/1; HPMODE 0/1/2\n"
+    "  gain DB                 scale by DB decibels, held to -96..96\n"
+    "  norm [DBFS]             scale to a peak of DBFS (default -0.1), held to\n"
+    "                          -96..0\n"
+    "  loudness LUFS           scale to an integrated loudness of LUFS (EBU\n"
+    "                          R128), held to -70..0\n"
     "  revert                  exchange the sound and the snapshot\n"
     "  play [SECONDS]          play through the default output\n"
     "Each step takes the revert snapshot just before it runs, when a later revert\n"
@@ -83,6 +89,13 @@ const char* const kUsage =
     "  2  usage error\n";
 
 namespace {
+
+// norm without DBFS: just below full scale.
+constexpr float kDefaultPeak = -0.1f;
+
+bool startsAsANumber(const std::string& word) {
+  return !word.empty() && std::string_view("+-.0123456789").find(word[0]) != std::string::npos;
+}
 
 // Why a number argument was refused, in the form "WHAT <reason>: 'TEXT'".
 std::string refusal(const std::string& what, const std::string& text, NumberFault fault) {
@@ -214,6 +227,21 @@ Step takeStep(Cursor& in) {
   } else if (n == "hd") {
     step.kind = StepKind::Hd;
     takeHd(in, step);
+  } else if (n == "gain") {
+    step.kind = StepKind::Gain;
+    step.level = takeNumber<float>(in, n, "DB");
+  } else if (n == "norm") {
+    step.kind = StepKind::Norm;
+    // DBFS is optional, as play's SECONDS is. No step's name starts as a
+    // number does, so a word that does ("-0.1x") was meant as DBFS.
+    step.level = kDefaultPeak;
+    if (!in.done() && (readWholeNumber<double>(in.peek()).fault != NumberFault::notANumber ||
+                       startsAsANumber(in.peek()))) {
+      step.level = takeNumber<float>(in, n, "DBFS");
+    }
+  } else if (n == "loudness") {
+    step.kind = StepKind::Loudness;
+    step.level = takeNumber<float>(in, n, "LUFS");
   } else if (n == "revert") {
     step.kind = StepKind::Revert;
   } else if (n == "play") {

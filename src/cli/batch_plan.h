@@ -12,7 +12,7 @@
 
 namespace qelp::batch {
 
-enum class StepKind { Resample, Am, Lsb, Usb, Pm, Hd, Revert, Play };
+enum class StepKind { Resample, Am, Lsb, Usb, Pm, Hd, Gain, Norm, Loudness, Revert, Play };
 
 struct Step {
   StepKind kind{};
@@ -22,6 +22,7 @@ struct Step {
   float index = 0.0f;             // am, lsb, usb, pm
   float envRate = 0.0f;           // pm, before holding
   HdParams hd;                    // hd, before holding
+  float level = 0.0f;             // gain (dB), norm (dBFS), loudness (LUFS), before holding
   std::optional<double> seconds;  // play
 };
 

@@ -40,7 +40,7 @@ void AppDelegate::setConflictingCommandsEnabled(bool enabled) {
   // Each of these would replace or read the block the job reads, or start a
   // second job.
   for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveAsAudioMenu, ResampleMenu, AMMenu, FMMenu,
-                           HDMenu, RevertMenu}) {
+                           HDMenu, GainMenu, RevertMenu}) {
     if (command != nullptr) command->setEnabled(enabled);
   }
   if (recentMenu != nullptr) recentMenu->menuAction()->setEnabled(enabled);
