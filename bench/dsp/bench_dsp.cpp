@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "commands/run_command.h"
 #include "core/app_state.h"
 #include "core/sample_block.h"
 #include "core/simd_targets.h"
 #include "dsp/operations.h"
 #include "core/parallel.h"
 #include "dsp/sinf_block.h"
+#include "reference/gain.h"
 #include "reference/harmonic_distortion.h"
 #include "reference/modulation.h"
 #include "reference/phase_modulation.h"
@@ -114,6 +116,12 @@ Run best(int times, const std::function<Run()>& once) {
   return result;
 }
 
+// The Gain command has no classic entry point: it runs as qelp-batch runs it.
+qelp::OpResult gainOn(qelp::AppState& app, qelp::GainMode mode, float value) {
+  qelp::undo_struct undo;
+  return qelp::runCommand(qelp::GainParams{mode, value}, app, undo, qelp::Snapshot::drop).result;
+}
+
 struct Case {
   const char* name;
   const char* goal;
@@ -193,6 +201,14 @@ int main(int argc, char** argv) {
                              hd.hpMode, hd.knee, hd.comp);
        },
        [&](qelp::AppState& app) { return qelp::hd(app, hd); }},
+      // Bound by memory: threads pay only where the bandwidth of one core is
+      // the limit.
+      {"gain -6 dB", "memory-bound", 3,
+       [](std::vector<float>& b) { qelp::reference::gainBuffer(b, -6.0); },
+       [](qelp::AppState& app) { return gainOn(app, qelp::GainMode::gain, -6.0f); }},
+      {"norm -0.1 dBFS", "memory-bound", 3,
+       [](std::vector<float>& b) { qelp::reference::normalizeBuffer(b, -0.1); },
+       [](qelp::AppState& app) { return gainOn(app, qelp::GainMode::peak, -0.1f); }},
   };
 
   std::printf("\n%-18s %-7s %4s %9s %9s %8s %9s %8s %8s %9s %9s  %-9s %s\n", "operation",

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <limits>
 
 #include "core/number_text.h"
@@ -13,7 +14,8 @@
 namespace qelp::batch {
 
 const char* const kUsage =
-    "Usage: qelp-batch [OPTIONS] INFILE OUTFILE [STEP [ARG...]]...\n"
+    "Usage: qelp-batch [OPTIONS] INFILE [-t TYPE] [-b BITS] [-e ENCODING] OUTFILE\n"
+    "                  [STEP [ARG...]]...\n"
     "\n"
     "Loads INFILE, runs the steps left to right and writes OUTFILE.\n"
     "\n"
@@ -26,6 +28,13 @@ const char* const kUsage =
     "                 rate; a JACK server plays in its own period instead\n"
     "  --swap         raw input: reverse the bytes of every sample\n"
     "  --normalize    always scale the loaded sound to a peak of 1/1.1\n"
+    "  -t TYPE        (just before OUTFILE) OUTFILE's type, whatever its name:\n"
+    "                 caf, aif (AIFF-C), aifc, aiff, wav, flac, ogg (Vorbis),\n"
+    "                 opus, mp3 or raw\n"
+    "  -b BITS        16, 24 or 32 bits per sample (32: float) for CAF, AIFF,\n"
+    "                 WAV and FLAC (16 or 24); default 16, CAF 32\n"
+    "  -e ENCODING    signed (integers) or float\n"
+    "  --no-dither    round to 16 or 24 bits without TPDF dither\n"
     "  -v, --verbose  diagnostic lines on standard error\n"
     "  -h, --help     this text\n"
     "  --version      the version\n"
@@ -36,11 +45,20 @@ const char* const kUsage =
     "                 from standard input; any other name is read as raw 32-bit\n"
     "                 floats. Pipes, FIFOs and devices are read to their end,\n"
     "                 within the free memory.\n"
-    "  OUTFILE        *.caf/*.CAF writes CAF, *.aif/*.AIF writes AIFF-C, '-n'\n"
-    "                 writes nothing, '-' writes raw 32-bit floats to standard\n"
-    "                 output, any other name writes raw 32-bit floats. A file is\n"
+    "  OUTFILE        the extension names the type, in any case: .caf and .aif\n"
+    "                 write 32-bit float CAF and AIFF-C, .aifc AIFF-C, .aiff\n"
+    "                 AIFF, .wav WAV, .flac FLAC, .ogg Ogg Vorbis, .opus Opus\n"
+    "                 (at 8, 12, 16, 24 or 48 kHz; another rate is converted to\n"
+    "                 48 kHz), .mp3 MP3, .raw raw 32-bit floats; a name without\n"
+    "                 an extension writes raw 32-bit floats, one with another\n"
+    "                 extension is a usage error unless -t names the type. '-n'\n"
+    "                 writes nothing, '-' writes raw 32-bit floats (or -t's type)\n"
+    "                 to standard output. Samples beyond full scale are kept in\n"
+    "                 float files; for integer and lossy ones their count and\n"
+    "                 the peak are said, and they are clipped. A file is\n"
     "                 replaced only once the new one is complete, keeping its\n"
-    "                 permissions and owner; a device or a FIFO is written into\n"
+    "                 permissions and owner (a file with other hard links is\n"
+    "                 then written in place); a device or a FIFO is written into\n"
     "                 as it is.\n"
     "\n"
     "Steps:\n"
@@ -54,6 +72,11 @@ const char* const kUsage =
     "  hd HARM ATTACK SLOPE MIX SCALE HPMODE KNEE COMP\n"
     "                          harmonic distortion; HARM 2, 4, 2+4 or none;\n"
     "                          SCALE 0/1; HPMODE 0/1/2\n"
+    "  gain DB                 scale by DB decibels, held to -96..96\n"
+    "  norm [DBFS]             scale to a peak of DBFS (default -0.1), held to\n"
+    "                          -96..0\n"
+    "  loudness LUFS           scale to an integrated loudness of LUFS (EBU\n"
+    "                          R128), held to -70..0\n"
     "  revert                  exchange the sound and the snapshot\n"
     "  play [SECONDS]          play through the default output\n"
     "Each step takes the revert snapshot just before it runs, when a later revert\n"
@@ -66,6 +89,13 @@ const char* const kUsage =
     "  2  usage error\n";
 
 namespace {
+
+// norm without DBFS: just below full scale.
+constexpr float kDefaultPeak = -0.1f;
+
+bool startsAsANumber(const std::string& word) {
+  return !word.empty() && std::string_view("+-.0123456789").find(word[0]) != std::string::npos;
+}
 
 // Why a number argument was refused, in the form "WHAT <reason>: 'TEXT'".
 std::string refusal(const std::string& what, const std::string& text, NumberFault fault) {
@@ -197,6 +227,21 @@ Step takeStep(Cursor& in) {
   } else if (n == "hd") {
     step.kind = StepKind::Hd;
     takeHd(in, step);
+  } else if (n == "gain") {
+    step.kind = StepKind::Gain;
+    step.level = takeNumber<float>(in, n, "DB");
+  } else if (n == "norm") {
+    step.kind = StepKind::Norm;
+    // DBFS is optional, as play's SECONDS is. No step's name starts as a
+    // number does, so a word that does ("-0.1x") was meant as DBFS.
+    step.level = kDefaultPeak;
+    if (!in.done() && (readWholeNumber<double>(in.peek()).fault != NumberFault::notANumber ||
+                       startsAsANumber(in.peek()))) {
+      step.level = takeNumber<float>(in, n, "DBFS");
+    }
+  } else if (n == "loudness") {
+    step.kind = StepKind::Loudness;
+    step.level = takeNumber<float>(in, n, "LUFS");
   } else if (n == "revert") {
     step.kind = StepKind::Revert;
   } else if (n == "play") {
@@ -211,6 +256,36 @@ Step takeStep(Cursor& in) {
     throw StepError{"unknown step '" + n + "'"};
   }
   return step;
+}
+
+bool isOutputOption(const std::string& a) {
+  return a == "-b" || a == "-e" || a == "--no-dither";
+}
+
+// -b BITS, -e ENCODING or --no-dither at args[i]; i ends on its last word.
+std::optional<std::string> takeOutputOption(const std::vector<std::string>& args, size_t& i,
+                                            Plan& plan) {
+  const std::string& a = args[i];
+  if (a == "--no-dither") {
+    plan.dither = false;
+    return std::nullopt;
+  }
+  if (a == "-b") {
+    if (i + 1 >= args.size()) return "-b needs 16, 24 or 32";
+    const std::string& bits = args[++i];
+    if (bits != "16" && bits != "24" && bits != "32") {
+      return "-b must be 16, 24 or 32: '" + bits + "'";
+    }
+    plan.outBits = std::stoi(bits);
+    return std::nullopt;
+  }
+  if (i + 1 >= args.size()) return "-e needs signed or float";
+  const std::string& encoding = args[++i];
+  if (encoding != "signed" && encoding != "float") {
+    return "-e must be signed or float: '" + encoding + "'";
+  }
+  plan.outEncoding = encoding;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -234,6 +309,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       plan.swap = true;
     } else if (a == "--normalize") {
       plan.normalize = true;
+    } else if (isOutputOption(a)) {
+      if (auto problem = takeOutputOption(args, i, plan)) return {std::nullopt, *problem};
     } else if (a == "--rate" || a.rfind("--rate=", 0) == 0) {
       std::string text;
       if (a == "--rate") {
@@ -266,8 +343,21 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   if (plan.help || plan.version) return {std::move(plan), {}};
   if (i >= args.size()) return {std::nullopt, "missing INFILE and OUTFILE"};
   plan.infile = args[i++];
+  // OUTFILE's type and encoding may stand just before it, as sox has them.
+  for (; i < args.size() && (args[i] == "-t" || isOutputOption(args[i])); ++i) {
+    if (args[i] == "-t") {
+      if (i + 1 >= args.size()) return {std::nullopt, "-t needs a TYPE"};
+      plan.outType = args[++i];
+    } else if (auto problem = takeOutputOption(args, i, plan)) {
+      return {std::nullopt, *problem};
+    }
+  }
   if (i >= args.size()) return {std::nullopt, "missing OUTFILE"};
   plan.outfile = args[i++];
+  std::string problem;
+  const std::optional<OutputChoice> output = chooseOutput(plan, problem);
+  if (!output) return {std::nullopt, problem};
+  plan.output = *output;
 
   Cursor in(args, i);
   try {

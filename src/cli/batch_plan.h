@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_choice.h"
 #include "dsp/harmonic.h"
 
 namespace qelp::batch {
 
-enum class StepKind { Resample, Am, Lsb, Usb, Pm, Hd, Revert, Play };
+enum class StepKind { Resample, Am, Lsb, Usb, Pm, Hd, Gain, Norm, Loudness, Revert, Play };
 
 struct Step {
   StepKind kind{};
@@ -21,6 +22,7 @@ struct Step {
   float index = 0.0f;             // am, lsb, usb, pm
   float envRate = 0.0f;           // pm, before holding
   HdParams hd;                    // hd, before holding
+  float level = 0.0f;             // gain (dB), norm (dBFS), loudness (LUFS), before holding
   std::optional<double> seconds;  // play
 };
 
@@ -33,7 +35,12 @@ struct Plan {
   bool help = false;
   bool version = false;
   std::string infile;
+  std::optional<std::string> outType;  // -t before OUTFILE
   std::string outfile;
+  std::optional<int> outBits;              // -b 16|24|32
+  std::optional<std::string> outEncoding;  // -e signed|float
+  bool dither = true;                      // --no-dither: off
+  OutputChoice output;                     // what OUTFILE and the four above make
   std::vector<Step> steps;
 };
 

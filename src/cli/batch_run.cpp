@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/revert.h"
 #include "files/audio_file_writer.h"
+#include "files/export_file.h"
 #include "files/open_command.h"
 #include "playback/batch_play.h"
 #include "playback/playback.h"
@@ -105,20 +106,42 @@ class Runner {
 
   bool writeOutput() {
     const std::string& out = plan_.outfile;
-    if (out == "-n") return true;
     const BufferView v = app_.current();
     const std::span<const float> samples(v.fBuffer, static_cast<size_t>(v.fBuffersize));
     OpResult result;
-    if (out == "-") {
-      result = writeRawSamples(stdout, samples);
-    } else if (isAudioFileName(out)) {
-      result = saveAsAudioFile(out, samples, app_.R);
-    } else {
-      result = writeRawFile(out, samples);
+    switch (plan_.output.kind) {
+      case OutputKind::Nothing: return true;
+      case OutputKind::RawStream: result = writeRawSamples(stdout, samples); break;
+      case OutputKind::RawFile: result = writeRawFile(out, samples); break;
+      case OutputKind::AudioFile: result = saveAsAudioFile(out, samples, app_.R); break;
+      case OutputKind::Export: result = exportTo(out, samples); break;
     }
     if (result.ok()) return true;
     say("cannot write " + out + ": " + result.error);
     return false;
+  }
+
+  // An integer or lossy type loses what lies beyond ±1: said once, and
+  // written anyway, as the window's "Export anyway" does.
+  OpResult exportTo(const std::string& out, std::span<const float> samples) {
+    ExportRequest request;
+    request.path = out;
+    request.samples = samples;
+    request.rate = app_.R;
+    request.format = plan_.output.format;
+    request.dither = plan_.dither;
+    const double rate = exportRate(request.format, request.rate, request.targetRate);
+    if (auto problem = formatProblem(request.format, rate)) return OpResult::refused(*problem);
+    if (clipsBeyondFullScale(request.format)) {
+      const ClipCount clip = countClipped(samples);
+      if (clip.clipped > 0) say(out + ": " + clipWarning(clip));
+    }
+    if (rate != request.rate) {
+      say(out + ": " + exportTypeName(request.format.type) + " is written at " +
+          std::to_string(static_cast<long long>(rate)) + " Hz: converted from " +
+          std::to_string(static_cast<long long>(request.rate)) + " Hz");
+    }
+    return exportSoundFile(request);
   }
 
   const Plan& plan_;

@@ -32,14 +32,19 @@ OpResult writeRawFile(const std::string& path, std::span<const float> samples) {
   std::FILE* out = fdopen(dup(replacement.fd()), "wb");
   if (out == nullptr)
     return OpResult::refused(std::string("cannot write: ") + std::strerror(errno));
+  errno = 0;
   OpResult result = writeRawSamples(out, samples);
+  int error = result.ok() ? 0 : errno;
   if (std::fclose(out) != 0 && result.ok()) {
+    error = errno;
     result = OpResult::refused(std::string("write failed: ") + std::strerror(errno));
   }
   if (result.ok() && !replacement.commit()) {
+    error = replacement.error();
     result =
         OpResult::refused(std::string("cannot replace: ") + std::strerror(replacement.error()));
   }
+  if (auto full = diskFullText(error, path, replacement)) return OpResult::refused(*full);
   return result;
 }
 

@@ -15,6 +15,12 @@ std::optional<Command> commandOf(const Step& step) {
       return PmParams{step.carrier, step.index, step.envRate};
     case StepKind::Hd:
       return step.hd;
+    case StepKind::Gain:
+      return GainParams{GainMode::gain, step.level};
+    case StepKind::Norm:
+      return GainParams{GainMode::peak, step.level};
+    case StepKind::Loudness:
+      return GainParams{GainMode::loudness, step.level};
     case StepKind::Revert:
       return RevertParams{};
     case StepKind::Play:

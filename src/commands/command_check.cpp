@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "dsp/gain.h"
 #include "dsp/phase_modulation.h"
 #include "dsp/resampler.h"
 
@@ -91,6 +92,20 @@ HdParams holdHd(HdParams entries, std::vector<HeldEntry>& held) {
   return entries;
 }
 
+// Held at both ends; a NaN passes and is refused with the sound.
+float holdLevel(GainMode mode, float value, std::vector<HeldEntry>& held) {
+  const LevelRange range = levelRange(mode);
+  if (value < range.lowest) {
+    value = range.lowest;
+    held.push_back({range.entry, value});
+  }
+  if (value > range.highest) {
+    value = range.highest;
+    held.push_back({range.entry, value});
+  }
+  return value;
+}
+
 // Entries.
 
 Checked entriesOf(const ResampleParams& p) {
@@ -121,6 +136,14 @@ Checked entriesOf(const HdParams& p) {
   std::vector<HeldEntry> held;
   const HdParams used = holdHd(p, held);
   Checked checked = used.two || used.four ? runs(used) : nothing(used);
+  checked.held = std::move(held);
+  return checked;
+}
+
+Checked entriesOf(const GainParams& p) {
+  std::vector<HeldEntry> held;
+  const GainParams used{p.mode, holdLevel(p.mode, p.value, held)};
+  Checked checked = runs(used);
   checked.held = std::move(held);
   return checked;
 }
@@ -193,12 +216,35 @@ Checked soundOf(const HdParams& p, int64_t length, double) {
   return runs(p);
 }
 
+// What needs the samples (a silent sound, a level beyond the floats, a
+// loudness the gates cannot measure) is the computation's to refuse.
+Checked soundOf(const GainParams& p, int64_t length, double R) {
+  if (!std::isfinite(p.value)) return refused(p, kLevelNotANumber);
+  if (length == 0) return nothing(p);
+  if (p.mode == GainMode::loudness && !loudnessRateSupported(R)) {
+    return refused(p, "The loudness cannot be measured at a rate of " + shortest(R) + " Hz.");
+  }
+  return runs(p);
+}
+
 // A revert needs a snapshot, which the commit looks at: nothing to check here.
 Checked soundOf(const RevertParams& p, int64_t, double) {
   return runs(p);
 }
 
 }  // namespace
+
+LevelRange levelRange(GainMode mode) {
+  switch (mode) {
+    case GainMode::gain:
+      return {-96.0f, 96.0f, "gain"};
+    case GainMode::peak:
+      return {-96.0f, 0.0f, "peak"};
+    case GainMode::loudness:
+      return {-70.0f, 0.0f, "loudness"};
+  }
+  return {0.0f, 0.0f, "level"};
+}
 
 Checked checkEntries(const Command& command) {
   return std::visit([](const auto& p) { return entriesOf(p); }, command);

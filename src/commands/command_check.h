@@ -55,5 +55,16 @@ inline const char* const kCarrierNotAboveZero =
 inline const char* const kNegativeIndex = "The index must be a number of 0 or more.";
 inline const char* const kModulationNotNumbers =
     "The carrier frequency and the index must be numbers.";
+inline const char* const kLevelNotANumber = "The level must be a number.";
+
+// The ranges a gain's level is held to, per mode: a gain in dB, a peak in
+// dBFS (a normalize never clips), an integrated loudness in LUFS (from the
+// absolute gate of the measurement up).
+struct LevelRange {
+  float lowest;
+  float highest;
+  const char* entry;  // as a held entry names it
+};
+LevelRange levelRange(GainMode mode);
 
 }  // namespace qelp

@@ -7,6 +7,7 @@
 #include "core/huge_pages.h"
 #include "core/op_result.h"
 #include "dsp/amplitude.h"
+#include "dsp/gain.h"
 #include "dsp/harmonic.h"
 #include "dsp/phase_modulation.h"
 #include "dsp/resampler.h"
@@ -22,6 +23,15 @@ std::string reasonFor(DspStatus status) {
     case DspStatus::ok:
     case DspStatus::cancelled:
       return {};
+    case DspStatus::silent:
+      return "The sound is silent: it has no level to scale to.";
+    case DspStatus::unmeasurable:
+      return "The sound is too short or too quiet to measure its loudness: it needs at least "
+             "0.4 s above -70 LUFS.";
+    case DspStatus::notFinite:
+      return "The result would not be finite: the sound would be too loud for 32-bit floats.";
+    case DspStatus::badRate:
+      return "The loudness cannot be measured at this rate.";
     case DspStatus::zeroPivot:
     case DspStatus::outOfRange:
     case DspStatus::tooFewKnots:
@@ -54,6 +64,10 @@ DspStatus run(const SidebandParams& p, std::span<const float> in, std::span<floa
 DspStatus run(const PmParams& p, std::span<const float> in, std::span<float> out, double R,
               HilbertHistory&, const WorkControl& control) {
   return pmKernel(in, out, R, p.carrier, p.index, p.envRate, 0, control);
+}
+DspStatus run(const GainParams& p, std::span<const float> in, std::span<float> out, double R,
+              HilbertHistory&, const WorkControl& control) {
+  return gainKernel(in, out, R, p.mode, static_cast<double>(p.value), 0, control);
 }
 DspStatus run(const HdParams& p, std::span<const float> in, std::span<float> out, double,
               HilbertHistory&, const WorkControl& control) {

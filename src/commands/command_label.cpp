@@ -34,6 +34,18 @@ std::string labelOf(const HdParams& p) {
   const char* harmonics = p.two && p.four ? "2+4" : p.two ? "2" : p.four ? "4" : "none";
   return std::string("Harmonic distortion ") + harmonics;
 }
+std::string labelOf(const GainParams& p) {
+  const float value = p.value == 0.0f ? 0.0f : p.value;  // "0", never "-0"
+  switch (p.mode) {
+    case GainMode::gain:
+      return "Gain " + std::string(value > 0.0f ? "+" : "") + shortestNumber(value) + " dB";
+    case GainMode::peak:
+      return "Normalize to " + shortestNumber(value) + " dBFS";
+    case GainMode::loudness:
+      return "Loudness " + shortestNumber(value) + " LUFS";
+  }
+  return "Gain";
+}
 std::string labelOf(const RevertParams&) {
   return "Revert";
 }

@@ -12,7 +12,8 @@ namespace qelp {
 
 // "Resample ×2", "Amplitude modulation 300 Hz, index 0.5", "Upper sideband
 // 300 Hz, index 1", "Lower sideband ...", "Phase modulation 100 Hz, index 1,
-// envelope 10 Hz", "Harmonic distortion 2+4", "Revert". Give it the held
+// envelope 10 Hz", "Harmonic distortion 2+4", "Gain +3 dB", "Normalize to
+// -0.1 dBFS", "Loudness -23 LUFS", "Revert". Give it the held
 // parameters (Checked::params) to name what actually ran.
 std::string commandLabel(const Command& params);
 

@@ -1,6 +1,7 @@
 #include "commands/command_log.h"
 
 #include "core/log.h"
+#include "dsp/gain.h"
 #include "dsp/resampler.h"
 
 namespace qelp {
@@ -13,6 +14,14 @@ void logCommandStart(const Command& params, int64_t length, double R) {
          static_cast<long long>(m));
     logf("resample: knots 0 .. %.9g s, points 0 .. %.9g s\n", static_cast<double>(length - 1) / R,
          static_cast<double>(m - 1) / Rr);
+  } else if (const auto* gain = std::get_if<GainParams>(&params)) {
+    const double value = static_cast<double>(gain->value);
+    if (gain->mode == GainMode::gain) {
+      logf("gain: factor %.9g\n", decibelsToFactor(value));
+    } else {
+      logf("gain: %s target %.7g %s\n", gain->mode == GainMode::peak ? "peak" : "loudness", value,
+           gain->mode == GainMode::peak ? "dBFS" : "LUFS");
+    }
   } else if (const auto* hd = std::get_if<HdParams>(&params)) {
     if (hd->two) logf("TWO\n");
     if (hd->four) logf("FOUR\n");

@@ -6,6 +6,7 @@
 
 #include <variant>
 
+#include "dsp/gain.h"
 #include "dsp/harmonic.h"
 
 namespace qelp {
@@ -33,9 +34,14 @@ struct PmParams {
 
 using HdCommandParams = HdParams;  // entries held to their ranges by the check
 
+struct GainParams {
+  GainMode mode = GainMode::gain;
+  float value = 0.0f;  // dB (gain), dBFS (peak) or LUFS (loudness), held to its range
+};
+
 struct RevertParams {};
 
-using Command =
-    std::variant<ResampleParams, AmParams, SidebandParams, PmParams, HdCommandParams, RevertParams>;
+using Command = std::variant<ResampleParams, AmParams, SidebandParams, PmParams, HdCommandParams,
+                             GainParams, RevertParams>;
 
 }  // namespace qelp

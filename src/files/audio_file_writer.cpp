@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -26,6 +27,20 @@ constexpr size_t kWriteFrames = size_t{1} << 18;
 
 OpResult failure(const char* prefix, const std::string& reason) {
   return OpResult::refused(std::string(prefix) + "(" + reason + ")");
+}
+
+// A file that cannot be opened or made ("Permission denied", "Read-only file
+// system") is no format problem: the system's words stand alone.
+OpResult systemFailure(int error) {
+  return OpResult::refused(std::strerror(error));
+}
+
+// A write that failed with `error`: a full disk names the file and says that
+// the old one is kept; anything else is a writing error with its reason.
+OpResult writeFailure(int error, const std::string& reason, const std::string& path,
+                      const FileReplacement& replacement) {
+  if (auto full = diskFullText(error, path, replacement)) return OpResult::refused(*full);
+  return failure(kWritingError, reason);
 }
 
 // CAF: floats in little-endian order (libsndfile's CAF default is big-endian).
@@ -71,13 +86,13 @@ OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples
   if (info.samplerate <= 0) return failure(kFormatError, "no valid sample rate");
 
   FileReplacement replacement(path);
-  if (!replacement.ok()) return failure(kFormatError, std::strerror(replacement.error()));
+  if (!replacement.ok()) return systemFailure(replacement.error());
   // libsndfile seeks back to finish the header, which a stream cannot do: a
   // device or FIFO gets the finished file from a spool.
   std::optional<SpoolFile> spool;
   if (replacement.inPlace()) {
     spool.emplace();
-    if (!spool->ok()) return failure(kFormatError, std::strerror(spool->error()));
+    if (!spool->ok()) return systemFailure(spool->error());
   }
   const int fd = spool ? spool->fd() : replacement.fd();
 
@@ -92,16 +107,18 @@ OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples
 
   for (size_t at = 0; at < samples.size();) {
     const size_t want = std::min(kWriteFrames, samples.size() - at);
+    errno = 0;
     const sf_count_t wrote =
         sf_writef_float(file.get(), samples.data() + at, static_cast<sf_count_t>(want));
     if (wrote != static_cast<sf_count_t>(want)) {
-      return failure(kWritingError, sf_strerror(file.get()));
+      return writeFailure(errno, sf_strerror(file.get()), path, replacement);
     }
     at += want;
   }
   // Closing writes the final header and the PEAK chunk.
+  errno = 0;
   if (const int closed = sf_close(file.release()); closed != 0) {
-    return failure(kWritingError, sf_error_number(closed));
+    return writeFailure(errno, sf_error_number(closed), path, replacement);
   }
   // libsndfile wrote the rate rounded to a whole number; a run at 44100.5 Hz
   // is stored as 44100.5 Hz, as both containers allow.
@@ -112,7 +129,9 @@ OpResult saveAsAudioFile(const std::string& path, std::span<const float> samples
   if (spool && !spool->copyTo(replacement.fd())) {
     return failure(kWritingError, std::strerror(spool->error()));
   }
-  if (!replacement.commit()) return failure(kWritingError, std::strerror(replacement.error()));
+  if (!replacement.commit()) {
+    return writeFailure(replacement.error(), std::strerror(replacement.error()), path, replacement);
+  }
   return OpResult::done();
 }
 

@@ -21,8 +21,11 @@ void setFormat(AudioStreamBasicDescription& format, uint32_t& fileType,
 // file is written beside the target under a temporary name and renamed into
 // place, so a failed save leaves an existing file untouched; a device or FIFO
 // receives the finished file as a stream (files/replace_file.h). On failure
-// the error names it with "Format error: " (the file could not be created)
-// or "File writing error: " (the samples could not be written) and the code.
+// the error says why: the system's words when the file cannot be opened or
+// made ("Permission denied"), "Format error: " and the reason for what
+// libsndfile or the name refuses, a full disk with the file's name and that
+// the old one is kept, and "File writing error: " and the reason when the
+// samples could not be written otherwise.
 // Touches nothing shared but the log and the signal cleanup's slots, so it may
 // run on a worker thread; `samples` must stay unchanged until it returns. One
 // libsndfile open at a time: a failed open keeps its error in one global.

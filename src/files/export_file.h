@@ -41,6 +41,15 @@ ExportFormat defaultFormat(ExportType type);
 std::optional<std::string> formatProblem(const ExportFormat& format, double rate);
 // Lossy or integer: where samples beyond ±1 are lost.
 bool clipsBeyondFullScale(const ExportFormat& format);
+// Ogg Vorbis, Opus, MP3.
+bool isLossy(ExportType type);
+// "WAV", "AIFF-C", "Ogg Vorbis"...: the type in a message.
+const char* exportTypeName(ExportType type);
+// The rate the file is written at: targetRate when it is above 0, else the
+// sound's own rate, except that Opus at a rate it cannot take (44100 Hz) is
+// converted to 48000 Hz. formatProblem(format, exportRate(...)) says whether
+// the export can run.
+double exportRate(const ExportFormat& format, double rate, double targetRate);
 
 struct ExportRequest {
   std::string path;                 // "-": standard output
@@ -53,8 +62,13 @@ struct ExportRequest {
   WorkControl control;
 };
 
-// Any thread. A failure leaves an existing file as it was and says why in
-// words a user reads ("No space left on device: song.flac is kept as it was").
+// Any thread, on samples that stay unchanged until it returns. A failure
+// leaves an existing file as it was and says why in words a user reads ("No
+// space left on device: song.flac is kept as it was"; "Export cancelled"
+// when request.control's token was set). It writes in blocks of 65536
+// samples (converted, dithered, encoded), so it holds no copy of the sound.
+// As with Save, one libsndfile open at a time: a failed open keeps its error
+// in one global.
 OpResult exportSoundFile(const ExportRequest& request);
 
 // Samples beyond ±1 and the peak, for the clip question before an export.
@@ -63,5 +77,7 @@ struct ClipCount {
   float peak = 0.0f;     // largest |x|
 };
 ClipCount countClipped(std::span<const float> samples);
+// The question's text: "312 samples clip (peak +1.2 dBFS)" ("1 sample clips").
+std::string clipWarning(const ClipCount& count);
 
 }  // namespace qelp

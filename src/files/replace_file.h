@@ -5,9 +5,21 @@
 //
 // For a regular file the new contents go to a temporary file beside it, which
 // is renamed over it once complete. Until then an existing file stays as it
-// was; a replacement that is dropped, or a process ended by one of the
-// signals of temporary_cleanup.h, removes the temporary file.
+// was. Where the file system has unnamed files (O_TMPFILE) the temporary file
+// gets its name only at the commit, so a process killed while it writes
+// (SIGKILL, a crash) leaves nothing behind; elsewhere it is named
+// ".NAME.XXXXXX" from the start, a replacement that is dropped or a process
+// ended by one of the signals of temporary_cleanup.h removes it, and the next
+// replacement of the same target removes those that a killed process left
+// (a writer holds a lock on its own, so only abandoned ones go).
+//
+// A file with other hard links is written in place once the complete new
+// contents are in the temporary file, so that every name keeps showing the
+// same file: the space is reserved first, so a full disk refuses it before
+// a byte of the old file changes, but a process killed during that last copy
+// leaves a file part new and part old.
 
+#include <optional>
 #include <string>
 
 namespace qelp {
@@ -34,7 +46,11 @@ class FileReplacement {
   // The target is no regular file: it is written as a stream, from its first
   // byte to its last, with nothing to seek back to and no temporary file.
   bool inPlace() const { return inPlace_; }
+  // The temporary file's name; empty while it is an unnamed one.
   const std::string& temporaryPath() const { return temporary_; }
+  // A regular file is there and is being replaced (its old contents stay
+  // until the commit succeeds).
+  bool replacesExisting() const { return existed_; }
 
   // Closes the file and, for a temporary one, renames it over the target. On
   // failure error() says why and the temporary file is removed.
@@ -43,6 +59,10 @@ class FileReplacement {
  private:
   void openInPlace(const std::string& target);
   void openTemporary(const std::string& target);
+  bool openUnnamed(const std::string& dir);
+  bool openNamed();
+  bool nameUnnamed();
+  bool copyIntoTarget();
 
   std::string target_;
   std::string temporary_;
@@ -51,6 +71,16 @@ class FileReplacement {
   int cleanupSlot_ = -1;
   bool inPlace_ = false;
   bool committed_ = false;
+  bool existed_ = false;
+  bool unnamed_ = false;     // O_TMPFILE: no name until the commit
+  bool hardLinked_ = false;  // the target has other names: copied into at the commit
 };
+
+// A full disk (or quota) while writing `path` through `replacement`, in the
+// words a user reads: "No space left on device: song.caf is kept as it was"
+// ("... was not written" for a new file). nullopt for any other error, and
+// for a device or FIFO, which has no old file to keep.
+std::optional<std::string> diskFullText(int error, const std::string& path,
+                                        const FileReplacement& replacement);
 
 }  // namespace qelp

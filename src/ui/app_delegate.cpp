@@ -80,6 +80,7 @@ bool AppDelegate::loadMainWindow() {
   AMMenu = outlet<QAction>(window, "AMMenu");
   FMMenu = outlet<QAction>(window, "FMMenu");
   HDMenu = outlet<QAction>(window, "HDMenu");
+  GainMenu = outlet<QAction>(window, "GainMenu");
   RevertMenu = outlet<QAction>(window, "RevertMenu");
   PlayMenu = outlet<QAction>(window, "PlayMenu");
   QuitMenu = outlet<QAction>(window, "QuitMenu");
@@ -118,6 +119,7 @@ void AppDelegate::connectMainWindowActions() {
   onTrigger(AMMenu, &AppDelegate::AMDialog);
   onTrigger(FMMenu, &AppDelegate::FMDialog);
   onTrigger(HDMenu, &AppDelegate::HDDialog);
+  onTrigger(GainMenu, &AppDelegate::GainDialog);
   onTrigger(RevertMenu, &AppDelegate::revertAction);
   if (PlayMenu != nullptr) {
     // Space plays and stops wherever the focus is, as a press of the button.

@@ -105,6 +105,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   QAction* AMMenu = nullptr;
   QAction* FMMenu = nullptr;
   QAction* HDMenu = nullptr;
+  QAction* GainMenu = nullptr;
   QAction* RevertMenu = nullptr;
   QAction* PlayMenu = nullptr;
   QAction* QuitMenu = nullptr;
@@ -147,6 +148,13 @@ class AppDelegate : public QObject, public PlayerDelegate {
   QPushButton* hdOkButton = nullptr;
   QPushButton* hdCancelButton = nullptr;
 
+  QDialog* gainPanel = nullptr;
+  QWidget* gainModeSegment = nullptr;  // Gain (dB), Normalize (dBFS), Loudness (LUFS)
+  QLineEdit* gainTextField = nullptr;
+  QLabel* gainUnitLabel = nullptr;  // the unit of the chosen mode
+  QPushButton* gainOkButton = nullptr;
+  QPushButton* gainCancelButton = nullptr;
+
   // Instance variables.
   std::string string;  // status line of the last raw load
   char swapRaw = 0;
@@ -180,7 +188,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
 
   // The runner of the work kept off the main thread (app_delegate_work.cpp).
   // While it runs, the commands that would conflict with it are disabled:
-  // open, open recent, a drop, save, revert and the four effect sheets;
+  // open, open recent, a drop, save, revert and the effect sheets;
   // closing the window cancels it and closes once it has stopped.
   BackgroundWork& backgroundWork() { return *work_; }
   bool working() const;
@@ -210,6 +218,9 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void HDDialog(QObject* sender);
   void hdOkButtonPressed(QObject* sender);
   void hdCancelButtonPressed(QObject* sender);
+  void GainDialog(QObject* sender);
+  void gainOkButtonPressed(QObject* sender);
+  void gainCancelButtonPressed(QObject* sender);
 
   void revertAction(QObject* sender);
   void aboutAction(QObject* sender);
@@ -227,6 +238,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void amSheetDidEnd(QDialog* sheet, int64_t returnCode, void* contextInfo);
   void fmSheetDidEnd(QDialog* sheet, int64_t returnCode, void* contextInfo);
   void hdSheetDidEnd(QDialog* sheet, int64_t returnCode, void* contextInfo);
+  void gainSheetDidEnd(QDialog* sheet, int64_t returnCode, void* contextInfo);
 
   // The completion style (window-modal, the operations run in the OK action)
   // is taken on systems whose minor version is above 8.

@@ -1,5 +1,5 @@
-// The four effect sheets of AppDelegate: one lifecycle, driven by a
-// descriptor per sheet (kResample, kAm, kFm, kHd below).
+// The effect sheets of AppDelegate: one lifecycle, driven by a descriptor
+// per sheet (kResample, kAm, kFm, kHd, kGain below).
 //
 // Two presentations, chosen by the system's minor version. Completion style
 // (above 8): the sheet is window-modal and the operations run in the OK
@@ -7,7 +7,8 @@
 // runs the sheet's did-end method, where the resample, AM and FM operations
 // run. The order of dismissal and operation follows each style exactly: the
 // FM and HD sheets stay visible while their operation runs in the completion
-// style, the others are gone first. HD runs in its OK action in both styles.
+// style, the others are gone first. HD and Gain run in their OK action in
+// both styles.
 //
 // An operation runs through the commands: its entries are read and checked
 // on the main thread (a refusal says why in the warning alert, an entry held
@@ -20,7 +21,9 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
+#include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -90,6 +93,7 @@ const char* operationName(const Command& command) {
     const char* operator()(const SidebandParams&) const { return "ssbmBuffer"; }
     const char* operator()(const PmParams&) const { return "pmBuffer"; }
     const char* operator()(const HdParams&) const { return "hd"; }
+    const char* operator()(const GainParams&) const { return "gainBuffer"; }
     const char* operator()(const RevertParams&) const { return "revert"; }
   };
   return std::visit(Names{}, command);
@@ -149,7 +153,14 @@ struct SheetDescriptor {
   struct TextField {
     QLineEdit* AppDelegate::*outlet;
     const char* objectName;
-    const char* heldAs;  // the check's name for it when held to its range, or nullptr
+    // The check's names for it when held to its range (one per mode for a
+    // field whose meaning follows the mode); none when it is never held.
+    std::vector<const char*> heldAs;
+
+    bool holds(const HeldEntry& held) const {
+      return std::any_of(heldAs.begin(), heldAs.end(),
+                         [&](const char* name) { return held.entry == name; });
+    }
   };
 
   const char* form;  // the form's name, which is the panel's object name too
@@ -252,6 +263,51 @@ std::optional<Command> hdCommand(AppDelegate& d, const AppState&, SheetEntryRead
   return entries;
 }
 
+// Gain: a gain in dB, or a peak in dBFS, or an integrated loudness in LUFS.
+
+struct GainModeField {
+  GainMode mode;
+  const char* unit;
+  const char* value;  // put into the field when the mode is chosen
+};
+constexpr GainModeField kGainModes[] = {
+    {GainMode::gain, "dB", "0"},
+    {GainMode::peak, "dBFS", "-0.1"},
+    {GainMode::loudness, "LUFS", "-23"},
+};
+
+GainMode selectedGainMode(const QWidget* segment) {
+  const int selected = selectedSegment(segment);
+  return selected >= 0 && selected < 3 ? kGainModes[selected].mode : GainMode::gain;
+}
+
+void bindGainOthers(AppDelegate& d, QDialog* panel) {
+  d.gainModeSegment = control<QWidget>(panel, "gainModeSegment");
+  d.gainUnitLabel = control<QLabel>(panel, "gainUnitLabel");
+  if (d.gainModeSegment == nullptr) return;
+  // A level of one mode means nothing in another: choosing a mode shows its
+  // unit and its usual level.
+  for (QAbstractButton* button :
+       d.gainModeSegment->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+    const int segment = button->property("segment").toInt();
+    if (segment < 0 || segment >= 3) continue;
+    QObject::connect(button, &QAbstractButton::toggled, &d, [&d, segment](bool on) {
+      if (!on) return;
+      if (d.gainUnitLabel != nullptr) {
+        d.gainUnitLabel->setText(QString::fromLatin1(kGainModes[segment].unit));
+      }
+      if (d.gainTextField != nullptr) {
+        d.gainTextField->setText(QString::fromLatin1(kGainModes[segment].value));
+      }
+    });
+  }
+}
+
+std::optional<Command> gainCommand(AppDelegate& d, const AppState&, SheetEntryReader& read) {
+  return GainParams{selectedGainMode(d.gainModeSegment),
+                    read.floatOf(d.gainTextField, "The level")};
+}
+
 // The table.
 
 const SheetDescriptor kResample{
@@ -262,7 +318,7 @@ const SheetDescriptor kResample{
     "resamplingOkButton",
     &AppDelegate::resamplingCancelButton,
     "resamplingCancelButton",
-    {{&AppDelegate::resamplingTextField, "resamplingTextField", nullptr}},
+    {{&AppDelegate::resamplingTextField, "resamplingTextField", {}}},
     nullptr,
     &AppDelegate::resampleSheetDidEnd,
     Sheet::Runs::afterDismissal,
@@ -279,8 +335,8 @@ const SheetDescriptor kAm{
     "amOkButton",
     &AppDelegate::amCancelButton,
     "amCancelButton",
-    {{&AppDelegate::amFreqTextField, "amFreqTextField", nullptr},
-     {&AppDelegate::amIndexTextField, "amIndexTextField", nullptr}},
+    {{&AppDelegate::amFreqTextField, "amFreqTextField", {}},
+     {&AppDelegate::amIndexTextField, "amIndexTextField", {}}},
     bindAmOthers,
     &AppDelegate::amSheetDidEnd,
     Sheet::Runs::afterDismissal,
@@ -297,9 +353,9 @@ const SheetDescriptor kFm{
     "fmOkButton",
     &AppDelegate::fmCancelButton,
     "fmCancelButton",
-    {{&AppDelegate::fmFreqTextField, "fmFreqTextField", nullptr},
-     {&AppDelegate::fmIndexTextField, "fmIndexTextField", nullptr},
-     {&AppDelegate::fmLpfTextField, "fmLpfTextField", "envelope rate"}},
+    {{&AppDelegate::fmFreqTextField, "fmFreqTextField", {}},
+     {&AppDelegate::fmIndexTextField, "fmIndexTextField", {}},
+     {&AppDelegate::fmLpfTextField, "fmLpfTextField", {"envelope rate"}}},
     nullptr,
     &AppDelegate::fmSheetDidEnd,
     Sheet::Runs::inOkWhenCompletion,
@@ -316,16 +372,36 @@ const SheetDescriptor kHd{
     "hdOkButton",
     &AppDelegate::hdCancelButton,
     "hdCancelButton",
-    {{&AppDelegate::hdHpfSlopeTextField, "hdHpfSlopeTextField", "slope"},
-     {&AppDelegate::hdHpfAttackTextField, "hdHpfAttackTextField", "attack"},
-     {&AppDelegate::hdCompTextField, "hdCompTextField", "compression"},
-     {&AppDelegate::hdKneeTextField, "hdKneeTextField", "knee"}},
+    {{&AppDelegate::hdHpfSlopeTextField, "hdHpfSlopeTextField", {"slope"}},
+     {&AppDelegate::hdHpfAttackTextField, "hdHpfAttackTextField", {"attack"}},
+     {&AppDelegate::hdCompTextField, "hdCompTextField", {"compression"}},
+     {&AppDelegate::hdKneeTextField, "hdKneeTextField", {"knee"}}},
     bindHdOthers,
     &AppDelegate::hdSheetDidEnd,
     Sheet::Runs::inOk,
     nullptr,
     takeNoEntries,
     hdCommand,
+};
+
+const SheetDescriptor kGain{
+    "gainPanel",
+    "Gain",
+    &AppDelegate::gainPanel,
+    &AppDelegate::gainOkButton,
+    "gainOkButton",
+    &AppDelegate::gainCancelButton,
+    "gainCancelButton",
+    {{&AppDelegate::gainTextField,
+      "gainTextField",
+      {levelRange(GainMode::gain).entry, levelRange(GainMode::peak).entry,
+       levelRange(GainMode::loudness).entry}}},
+    bindGainOthers,
+    &AppDelegate::gainSheetDidEnd,
+    Sheet::Runs::inOk,
+    nullptr,
+    takeNoEntries,
+    gainCommand,
 };
 
 }  // namespace
@@ -440,7 +516,7 @@ void AppDelegate::runSheet(const SheetDescriptor& sheet, bool dismissWhenDone) {
     for (const HeldEntry& held : checked.held) {
       for (const SheetDescriptor::TextField& field : sheet.fields) {
         QLineEdit* edit = this->*field.outlet;
-        if (field.heldAs != nullptr && held.entry == field.heldAs && !read.refused(edit)) {
+        if (field.holds(held) && !read.refused(edit)) {
           setFloatValue(edit, held.value);
         }
       }
@@ -586,6 +662,19 @@ void AppDelegate::hdCancelButtonPressed(QObject*) {
 }
 void AppDelegate::hdSheetDidEnd(QDialog*, int64_t, void*) {
   sheetDidEnd(kHd);
+}
+
+void AppDelegate::GainDialog(QObject*) {
+  openSheet(kGain);
+}
+void AppDelegate::gainOkButtonPressed(QObject*) {
+  sheetOk(kGain);
+}
+void AppDelegate::gainCancelButtonPressed(QObject*) {
+  sheetCancel(kGain);
+}
+void AppDelegate::gainSheetDidEnd(QDialog*, int64_t, void*) {
+  sheetDidEnd(kGain);
 }
 
 }  // namespace qelp

@@ -54,8 +54,8 @@ void AppDelegate::setUpBackgroundWork() {
 void AppDelegate::setConflictingCommandsEnabled(bool enabled) {
   // Each of these would replace or read the block the job reads, or start a
   // second job.
-  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveMenu, SaveAsAudioMenu, ResampleMenu, AMMenu, FMMenu,
-                           HDMenu, RevertMenu}) {
+  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveMenu, SaveAsAudioMenu, ResampleMenu,
+                           AMMenu, FMMenu, HDMenu, GainMenu, RevertMenu}) {
     if (command != nullptr) command->setEnabled(enabled);
   }
   if (recentMenu != nullptr) recentMenu->menuAction()->setEnabled(enabled);

@@ -5,7 +5,10 @@
 #include <clocale>
 #include <string>
 
+#include "cli/step_command.h"
 #include "command_words.h"
+#include "commands/command_check.h"
+#include "commands/gain_levels.h"
 
 namespace qelp::batch {
 namespace {
@@ -37,6 +40,53 @@ TEST(BatchPlan, ReadsOptionsFilesAndSteps) {
   EXPECT_EQ(p.steps[4].kind, StepKind::Revert);
   EXPECT_EQ(p.steps[5].seconds, 0.25);
   EXPECT_FALSE(p.steps[6].seconds.has_value());
+}
+
+TEST(BatchPlan, GainSteps) {
+  const ParseResult r =
+      parseCommandLine(words("in out gain 3 norm norm -1 loudness -23 norm revert norm +0 play"));
+  ASSERT_TRUE(r.plan) << r.error;
+  const std::vector<Step>& s = r.plan->steps;
+  ASSERT_EQ(s.size(), 8u);
+  EXPECT_EQ(s[0].kind, StepKind::Gain);
+  EXPECT_EQ(s[0].level, 3.0f);
+  EXPECT_EQ(s[1].kind, StepKind::Norm);
+  EXPECT_EQ(s[1].level, -0.1f) << "DBFS is optional";
+  EXPECT_EQ(s[2].kind, StepKind::Norm);
+  EXPECT_EQ(s[2].level, -1.0f);
+  EXPECT_EQ(s[3].kind, StepKind::Loudness);
+  EXPECT_EQ(s[3].level, -23.0f);
+  EXPECT_EQ(s[4].level, -0.1f);
+  EXPECT_EQ(s[5].kind, StepKind::Revert);
+  EXPECT_EQ(s[6].level, 0.0f);
+  EXPECT_EQ(s[7].kind, StepKind::Play);
+  const std::optional<Command> norm = commandOf(s[1]);
+  ASSERT_TRUE(norm);
+  EXPECT_EQ(std::get<GainParams>(*norm).mode, GainMode::peak);
+  EXPECT_EQ(std::get<GainParams>(*commandOf(s[3])).mode, GainMode::loudness);
+  EXPECT_EQ(std::get<GainParams>(*commandOf(s[0])).mode, GainMode::gain);
+}
+
+// The level's boundaries as the sheet has them: a level that is no finite
+// float is a usage error; one outside its range is held when the step runs.
+TEST(BatchPlan, GainLevelsAreTakenHeldOrRefused) {
+  for (const test::LevelCase& c : test::levelCases()) {
+    const char* step = c.mode == GainMode::gain ? "gain" : c.mode == GainMode::peak ? "norm"
+                                                                                    : "loudness";
+    const std::string line = std::string("in out ") + step + " " + c.text;
+    const ParseResult r = parseCommandLine(words(line));
+    if (c.outcome == test::LevelOutcome::refused) {
+      EXPECT_FALSE(r.plan) << "accepted: " << line;
+      EXPECT_FALSE(r.error.empty()) << line;
+      continue;
+    }
+    ASSERT_TRUE(r.plan) << line << ": " << r.error;
+    ASSERT_EQ(r.plan->steps.size(), 1u) << line;
+    const Checked checked = checkEntries(*commandOf(r.plan->steps[0]));
+    EXPECT_EQ(checked.verdict, Verdict::run) << line;
+    EXPECT_EQ(std::get<GainParams>(checked.params).value, c.used) << line;
+    EXPECT_EQ(checked.held.size(), c.outcome == test::LevelOutcome::held ? 1u : 0u) << line;
+  }
 }
 
 TEST(BatchPlan, OutputNamesThatLookLikeOptions) {
@@ -136,6 +186,15 @@ TEST(BatchPlan, RefusedArgumentsNameTheirCause) {
            Case{"in out am +inf 1", "am: CARRIER is not a number: '+inf'"},
            Case{"in out am 300 -0.5", "am: INDEX must not be negative"},
            Case{"in out resample 0,5", "resample: FACTOR is not a number: '0,5'"},
+           Case{"in out gain", "gain: missing DB"},
+           Case{"in out gain inf", "gain: DB is not a finite number: 'inf'"},
+           Case{"in out gain 1e39", "gain: DB is out of range: '1e39'"},
+           Case{"in out gain 3dB", "gain: DB is not a number: '3dB'"},
+           Case{"in out norm nan", "norm: DBFS is not a finite number: 'nan'"},
+           Case{"in out norm -0.1x", "norm: DBFS is not a number: '-0.1x'"},
+           Case{"in out norm - revert", "norm: DBFS is not a number: '-'"},
+           Case{"in out loudness", "loudness: missing LUFS"},
+           Case{"in out loudness -inf", "loudness: LUFS is not a finite number: '-inf'"},
        }) {
     const ParseResult r = parseCommandLine(words(c.line));
     EXPECT_FALSE(r.plan) << "accepted: " << c.line;
@@ -219,6 +278,75 @@ TEST(BatchPlan, HelpAndVersionNeedNoFiles) {
   EXPECT_TRUE(parseCommandLine({"--help"}).plan->help);
   EXPECT_TRUE(parseCommandLine({"-h"}).plan->help);
   EXPECT_TRUE(parseCommandLine({"--version"}).plan->version);
+}
+
+}  // namespace
+}  // namespace qelp::batch
+
+namespace qelp::batch {
+namespace {
+
+// OUTFILE's type and encoding, decided with the rest of the line: the
+// extension in any case, -t over it, -b and -e before INFILE or just before
+// OUTFILE, and the seed's own files where nothing else is asked.
+TEST(BatchPlan, OutputTypeAndEncoding) {
+  struct Case {
+    const char* line;
+    OutputKind kind;
+    ExportType type;
+    int bits;
+    SampleEncoding encoding;
+  };
+  constexpr auto S = SampleEncoding::Signed;
+  constexpr auto F = SampleEncoding::Float;
+  for (const Case& c : {
+           Case{"in out.caf", OutputKind::AudioFile, ExportType::Caf, 32, F},
+           Case{"in out.AIF", OutputKind::AudioFile, ExportType::Aifc, 32, F},
+           Case{"in out.Caf", OutputKind::Export, ExportType::Caf, 32, F},
+           Case{"in -t caf out.caf", OutputKind::Export, ExportType::Caf, 32, F},
+           Case{"in out.wav", OutputKind::Export, ExportType::Wav, 16, S},
+           Case{"-b 24 in out.WAV", OutputKind::Export, ExportType::Wav, 24, S},
+           Case{"in -b 24 out.flac", OutputKind::Export, ExportType::Flac, 24, S},
+           Case{"in -e float out.aiff", OutputKind::Export, ExportType::Aiff, 32, F},
+           Case{"in -b 32 out.wav", OutputKind::Export, ExportType::Wav, 32, F},
+           Case{"in -b 16 out.caf", OutputKind::Export, ExportType::Caf, 16, S},
+           Case{"in -t wav out.raw", OutputKind::Export, ExportType::Wav, 16, S},
+           Case{"in -t wav -", OutputKind::Export, ExportType::Wav, 16, S},
+           Case{"in out.mp3", OutputKind::Export, ExportType::Mp3, 16, S},
+           Case{"in out", OutputKind::RawFile, ExportType::Raw, 32, F},
+           Case{"in out.raw", OutputKind::RawFile, ExportType::Raw, 32, F},
+           Case{"in -t raw out.wav", OutputKind::RawFile, ExportType::Raw, 32, F},
+           Case{"in -", OutputKind::RawStream, ExportType::Raw, 32, F},
+           Case{"in -n", OutputKind::Nothing, ExportType::Wav, 16, S},
+       }) {
+    const ParseResult r = parseCommandLine(words(c.line));
+    ASSERT_TRUE(r.plan) << c.line << ": " << r.error;
+    EXPECT_EQ(r.plan->output.kind, c.kind) << c.line;
+    if (c.kind == OutputKind::Nothing) continue;
+    EXPECT_EQ(r.plan->output.format.type, c.type) << c.line;
+    EXPECT_EQ(r.plan->output.format.bits, c.bits) << c.line;
+    EXPECT_EQ(r.plan->output.format.encoding, c.encoding) << c.line;
+  }
+  const ParseResult noDither = parseCommandLine(words("in -t flac --no-dither out usb 300 1"));
+  ASSERT_TRUE(noDither.plan) << noDither.error;
+  EXPECT_FALSE(noDither.plan->dither);
+  EXPECT_EQ(noDither.plan->outType, "flac");
+  EXPECT_EQ(noDither.plan->outfile, "out");
+  EXPECT_EQ(noDither.plan->steps.size(), 1u);
+  EXPECT_TRUE(parseCommandLine(words("in out.wav")).plan->dither);
+}
+
+TEST(BatchPlan, OutputUsageErrors) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"in", ""}, {"in", "out.xyz"}, {"in", "-t", "xyz", "out"}, {"in", "-t"},
+           {"-b", "24", "in", "out.opus"}, {"in", "-e", "float", "-b", "24", "out.wav"},
+           {"in", "-b", "16", "out.aifc"}, {"in", "-e", "float", "out.flac"},
+           {"in", "-b", "16", "-"}, {"-b", "8", "in", "out.wav"}, {"in", "-e"},
+       }) {
+    const ParseResult r = parseCommandLine(args);
+    EXPECT_FALSE(r.plan) << "accepted: " << testing::PrintToString(args);
+    EXPECT_FALSE(r.error.empty());
+  }
 }
 
 }  // namespace

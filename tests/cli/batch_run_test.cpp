@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -138,12 +139,76 @@ TEST_F(BatchRun, HeldEntriesAreNamedOnStandardError) {
   EXPECT_EQ(readRaw("none.raw"), readRaw("in.raw")) << "no harmonic selected changes nothing";
 }
 
+TEST_F(BatchRun, GainNormalizeAndLoudness) {
+  const std::vector<float> in = sine(48000, 440, 0.25f);
+  writeRaw("in.raw", in);
+  ASSERT_EQ(batch("in.raw gain.raw gain -6").status, 0);
+  const std::vector<float> gain = readRaw("gain.raw");
+  ASSERT_EQ(gain.size(), in.size());
+  const float factor = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
+  for (size_t i = 0; i < in.size(); i++) ASSERT_EQ(gain[i], in[i] * factor) << i;
+
+  // norm without DBFS: -0.1 dBFS; a revert after it gives the input back.
+  ASSERT_EQ(batch("in.raw norm.raw norm").status, 0);
+  float peak = 0.0f;
+  for (float v : readRaw("norm.raw")) peak = std::max(peak, std::fabs(v));
+  EXPECT_NEAR(peak, std::pow(10.0, -0.1 / 20.0), 1e-6);
+  ASSERT_EQ(batch("in.raw back.raw norm -3 revert").status, 0);
+  EXPECT_EQ(readRaw("back.raw"), in);
+
+  const Outcome held = batch("in.raw held.raw norm 2 loudness -80 gain 100");
+  ASSERT_EQ(held.status, 0) << held.err;
+  for (const char* line : {"norm: peak held to 0", "loudness: loudness held to -70",
+                           "gain: gain held to 96"}) {
+    EXPECT_NE(held.err.find(line), std::string::npos) << line << " in:\n" << held.err;
+  }
+
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  ASSERT_EQ(batch("--rate 48000 in.raw loud.raw loudness -23").status, 0);
+  const std::string measure = "cd '" + dir_.string() +
+                              "' && ffmpeg -nostats -hide_banner -f f32le -ar 48000 -ac 1 -i "
+                              "loud.raw -af ebur128 -f null - 2>&1 | grep -A1 'Integrated "
+                              "loudness:' | tail -1 >lufs.txt";
+  ASSERT_EQ(std::system(measure.c_str()), 0);
+  std::ifstream said(path("lufs.txt"));
+  std::string label;
+  double lufs = 0.0;
+  said >> label >> lufs;
+  EXPECT_EQ(label, "I:");
+  EXPECT_NEAR(lufs, -23.0, 0.1);
+}
+
+TEST_F(BatchRun, GainRefusalsExitOne) {
+  writeRaw("silent.raw", std::vector<float>(48000, 0.0f));
+  writeRaw("brief.raw", sine(9600, 40, 0.5f));
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{"silent.raw out.raw norm", "norm: The sound is silent"},
+           Case{"silent.raw out.raw loudness -23", "loudness: The sound is silent"},
+           Case{"brief.raw out.raw loudness -23", "loudness: The sound is too short or too quiet"},
+           Case{"--rate 8 brief.raw out.raw loudness -23",
+                "loudness: The loudness cannot be measured at a rate of 8 Hz."},
+           Case{"brief.raw out.raw gain 96 gain 96 gain 96 gain 96 gain 96 gain 96 gain 96 gain 96 "
+                "gain 96",
+                "gain: The result would not be finite"},
+       }) {
+    const Outcome r = batch(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ":\n" << r.err;
+    EXPECT_FALSE(fs::exists(path("out.raw"))) << c.args;
+  }
+}
+
 TEST_F(BatchRun, UsageErrorsExitTwoAndTouchNothing) {
   writeRaw("in.raw", {0.5f});
   for (const char* args :
        {"", "in.raw", "in.raw out.raw twirl", "in.raw out.raw am 0 1", "in.raw out.raw lsb 100 -1",
         "in.raw out.raw resample x", "in.raw out.raw resample 0", "in.raw out.raw am inf 1",
-        "--rate 1e300 in.raw out.raw", "--rate 44100.7 in.raw out.raw"}) {
+        "--rate 1e300 in.raw out.raw", "--rate 44100.7 in.raw out.raw", "in.raw out.raw gain nan",
+        "in.raw out.raw norm inf", "in.raw out.raw loudness", "in.raw out.raw gain 1e39"}) {
     const Outcome r = batch(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_FALSE(fs::exists(path("out.raw"))) << args;

@@ -311,7 +311,7 @@ std::vector<TargetCase> targetCases() {
          writeText(t.path("ro.caf"), "old contents");
          return chmod(t.dir_.c_str(), 0777) == 0 && chmod(t.path("ro.caf").c_str(), 0444) == 0;
        },
-       "tone.raw ro.caf", 1, "qelp-batch: cannot write ro.caf: Format error: (Permission denied)",
+       "tone.raw ro.caf", 1, "qelp-batch: cannot write ro.caf: Permission denied",
        "", true,
        [](T& t, const Outcome&, const std::string&) {
          EXPECT_EQ(readText(t.path("ro.caf")), "old contents");

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "commands/command_label.h"
+#include "commands/gain_levels.h"
+#include "core/number_text.h"
 
 namespace qelp {
 namespace {
@@ -135,6 +137,43 @@ TEST(CommandCheck, NothingToDoIsNeitherARunNorARefusal) {
   }
   EXPECT_EQ(check(hdWith(false, false), 1000, 44100.0).verdict, Verdict::nothing);
   EXPECT_EQ(check(RevertParams{}, 1000, 44100.0).verdict, Verdict::run);
+  for (GainMode mode : {GainMode::gain, GainMode::peak, GainMode::loudness}) {
+    EXPECT_EQ(check(GainParams{mode, -1.0f}, 0, 44100.0).verdict, Verdict::nothing);
+  }
+}
+
+// The level's boundaries: what a front end can read as a number is taken or
+// held by the check; what it cannot is refused before the check (and a NaN
+// that reached it anyway is refused there).
+TEST(CommandCheck, GainLevelsAreTakenHeldOrRefused) {
+  for (const test::LevelCase& c : test::levelCases()) {
+    const std::string what = std::string(test::modeName(c.mode)) + " '" + c.text + "'";
+    const NumberRead<float> read = readWholeNumber<float>(c.text);
+    if (c.outcome == test::LevelOutcome::refused) {
+      EXPECT_NE(read.fault, NumberFault::none) << what;
+      continue;
+    }
+    ASSERT_EQ(read.fault, NumberFault::none) << what;
+    const Checked checked = check(GainParams{c.mode, read.value}, 48000, 48000.0);
+    EXPECT_EQ(checked.verdict, Verdict::run) << what;
+    EXPECT_EQ(std::get<GainParams>(checked.params).value, c.used) << what;
+    EXPECT_EQ(std::get<GainParams>(checked.params).mode, c.mode) << what;
+    if (c.outcome == test::LevelOutcome::held) {
+      ASSERT_EQ(checked.held.size(), 1u) << what;
+      EXPECT_EQ(checked.held[0].entry, c.heldAs) << what;
+      EXPECT_EQ(checked.held[0].value, static_cast<double>(c.used)) << what;
+    } else {
+      EXPECT_TRUE(checked.held.empty()) << what;
+    }
+  }
+  const Checked nan = check(GainParams{GainMode::peak, std::nanf("")}, 100, 44100.0);
+  EXPECT_EQ(nan.verdict, Verdict::refused);
+  EXPECT_EQ(nan.reason, kLevelNotANumber);
+  const Checked slow = check(GainParams{GainMode::loudness, -23.0f}, 100, 8.0);
+  EXPECT_EQ(slow.verdict, Verdict::refused);
+  EXPECT_EQ(slow.reason, "The loudness cannot be measured at a rate of 8 Hz.");
+  // Gain and normalize need no particular rate.
+  EXPECT_EQ(check(GainParams{GainMode::peak, -1.0f}, 100, 8.0).verdict, Verdict::run);
 }
 
 TEST(CommandLabel, NamesTheCommandWithItsNumbersInShortestForm) {
@@ -149,6 +188,12 @@ TEST(CommandLabel, NamesTheCommandWithItsNumbersInShortestForm) {
       {both, "Harmonic distortion 2+4"},
       {hdWith(true, false), "Harmonic distortion 2"},
       {hdWith(false, true), "Harmonic distortion 4"},
+      {GainParams{GainMode::gain, 3.0f}, "Gain +3 dB"},
+      {GainParams{GainMode::gain, -6.5f}, "Gain -6.5 dB"},
+      {GainParams{GainMode::gain, -0.0f}, "Gain 0 dB"},
+      {GainParams{GainMode::peak, -0.1f}, "Normalize to -0.1 dBFS"},
+      {GainParams{GainMode::peak, 0.0f}, "Normalize to 0 dBFS"},
+      {GainParams{GainMode::loudness, -23.0f}, "Loudness -23 LUFS"},
       {RevertParams{}, "Revert"},
   };
   for (const auto& [command, label] : cases) EXPECT_EQ(commandLabel(command), label);

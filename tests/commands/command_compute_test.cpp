@@ -11,6 +11,7 @@
 #include "core/parallel.h"
 #include "dsp/sideband.h"
 #include "dsp/signals.h"
+#include "reference/gain.h"
 #include "reference/harmonic_distortion.h"
 #include "reference/modulation.h"
 #include "reference/phase_modulation.h"
@@ -45,6 +46,10 @@ std::vector<float> referenceOf(const Command& command, std::vector<float> x, dou
   } else if (const auto* p = std::get_if<HdParams>(&command)) {
     reference::hd(x, p->two, p->four, p->hpfAttack, p->hpfSlope, p->mix, p->scale, p->hpMode,
                   p->knee, p->comp);
+  } else if (const auto* p = std::get_if<GainParams>(&command)) {
+    EXPECT_NE(p->mode, GainMode::loudness) << "no plain transcription of the measurement";
+    if (p->mode == GainMode::gain) reference::gainBuffer(x, static_cast<double>(p->value));
+    if (p->mode == GainMode::peak) reference::normalizeBuffer(x, static_cast<double>(p->value));
   }
   return x;
 }
@@ -58,6 +63,8 @@ const std::vector<Command>& commands() {
       SidebandParams{true, 300.0f, 0.5f},
       PmParams{440.0f, 2.0f, 16.0f},
       distortion(),
+      GainParams{GainMode::gain, -4.5f},
+      GainParams{GainMode::peak, -0.1f},
   };
   return all;
 }
@@ -162,6 +169,53 @@ TEST(CommandCompute, ProgressReachesTheEnd) {
                          samplesOf(computed.block)))
         << commandLabel(command);
   }
+}
+
+// The refusals that need the samples come from the computation, with the
+// text the user reads.
+TEST(CommandCompute, GainRefusalsSayWhy) {
+  const std::vector<float> silence(48000, 0.0f);
+  const std::vector<float> brief = testing::sine(9600, 440.0, 48000.0, 0.5);
+  const std::vector<float> loud(100, 3e38f);
+  struct Case {
+    const std::vector<float>* x;
+    GainParams params;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{&silence, {GainMode::peak, -0.1f}, "The sound is silent: it has no level to scale to."},
+           Case{&silence, {GainMode::loudness, -23.0f},
+                "The sound is silent: it has no level to scale to."},
+           Case{&brief, {GainMode::loudness, -23.0f},
+                "The sound is too short or too quiet to measure its loudness: it needs at least "
+                "0.4 s above -70 LUFS."},
+           Case{&loud, {GainMode::gain, 6.0f},
+                "The result would not be finite: the sound would be too loud for 32-bit floats."},
+       }) {
+    const Computed computed = compute(*c.x, 48000.0, c.params, HilbertHistory{});
+    EXPECT_EQ(computed.status, ComputeStatus::refused) << commandLabel(c.params);
+    EXPECT_EQ(computed.reason, c.says) << commandLabel(c.params);
+    EXPECT_TRUE(computed.block.empty());
+  }
+}
+
+// A loudness run is cancelled in its measurement too, and reaches the end of
+// its progress when it finishes.
+TEST(CommandCompute, ALoudnessRunIsCancelledAndFollowed) {
+  const std::vector<float> x = testing::music(400000, 48000.0, 7u);
+  const GainParams loudness{GainMode::loudness, -23.0f};
+  CancelToken token;
+  Progress progress;
+  progress.onAdvance([&](int64_t done) {
+    if (done >= progress.total() / 4) token.cancel();
+  });
+  EXPECT_EQ(compute(x, 48000.0, loudness, HilbertHistory{}, {&token, &progress}).status,
+            ComputeStatus::cancelled);
+  Progress followed;
+  const Computed done = compute(x, 48000.0, loudness, HilbertHistory{}, {nullptr, &followed});
+  ASSERT_TRUE(done.done());
+  EXPECT_EQ(followed.done(), followed.total());
+  EXPECT_EQ(followed.total(), 2 * static_cast<int64_t>(x.size()));
 }
 
 TEST(CommandCompute, ARevertComputesNothing) {

@@ -329,7 +329,9 @@ struct FailedCreateCase {
 class FailedCreate : public AudioFileWriter,
                      public ::testing::WithParamInterface<FailedCreateCase> {};
 
-TEST_P(FailedCreate, SaysFormatErrorAndWhy) {
+// A file that cannot be made is the system's refusal, not a format problem:
+// its words stand without "Format error: ".
+TEST_P(FailedCreate, SaysTheSystemsReasonAlone) {
   const std::string path = GetParam().location(dir);
   const OpResult result = saveAsAudioFile(path, std::vector<float>(10, 0.1f), 48000.0);
   EXPECT_EQ(result.error, GetParam().error);
@@ -343,19 +345,19 @@ INSTANTIATE_TEST_SUITE_P(
                                        [](const test::TempDir& d) {
                                          return d / "no/such/dir/x.caf";
                                        },
-                                       "Format error: (No such file or directory)"},
+                                       "No such file or directory"},
                       FailedCreateCase{"UnderARegularFile",
                                        [](const test::TempDir& d) {
                                          test::writeText(d / "plain", "x");
                                          return d / "plain/x.aif";
                                        },
-                                       "Format error: (Not a directory)"},
+                                       "Not a directory"},
                       FailedCreateCase{"TargetIsADirectory",
                                        [](const test::TempDir& d) {
                                          mkdir((d / "sub.caf").c_str(), 0755);
                                          return d / "sub.caf";
                                        },
-                                       "Format error: (Is a directory)"}),
+                                       "Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioFileWriter, DirectoryWithoutWritePermissionSaysSoAndKeepsItsFile) {
@@ -372,7 +374,7 @@ TEST_F(AudioFileWriter, DirectoryWithoutWritePermissionSaysSoAndKeepsItsFile) {
   const bool sysIsSysfs = statfs("/sys", &sys) == 0 && sys.f_type == SYSFS_MAGIC;
   if (path != existing && !sysIsSysfs) GTEST_SKIP() << "no unwritable directory";
   const OpResult result = saveAsAudioFile(path, std::vector<float>(10, 0.1f), 48000.0);
-  EXPECT_EQ(result.error, "Format error: (Permission denied)");
+  EXPECT_EQ(result.error, "Permission denied");
   EXPECT_EQ(test::readBytes(existing), before);
 }
 

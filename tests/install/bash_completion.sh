@@ -40,8 +40,8 @@ check() {  # expected replies (space-separated, sorted in the C locale), then th
 
 # Options, before INFILE only.
 check "--rate" --ra
-check "--help --normalize --rate --swap --verbose --version" --
-check "--help --normalize --rate --swap --verbose --version -h -v" -
+check "--help --no-dither --normalize --rate --swap --verbose --version" --
+check "--help --no-dither --normalize --rate --swap --verbose --version -b -e -h -v" -
 check "--swap" --normalize --sw
 check "" --rate ""
 check "" --rate 4
@@ -53,9 +53,20 @@ check "voice.aif" --swap take.raw v
 check "take.raw takes tone.caf" -- t
 check "" -- --ra
 check "tone.caf" - to
+# OUTFILE's type and encoding: between INFILE and OUTFILE, and -b, -e and
+# --no-dither before INFILE too.
+check "16 24 32" -b ""
+check "float" -e f
+check "take.raw takes tone.caf" -b 24 t
+check "--no-dither" take.raw --
+check "flac" take.raw -t fl
+check "aif aifc aiff" take.raw -t ai
+check "signed" take.raw -t wav -e s
+check "take.raw takes tone.caf" take.raw -t wav -b 24 --no-dither t
+check "usb" take.raw -t wav -b 24 out.wav u
 # Steps once both files are named.
 check "usb" in out u
-check "am hd lsb play pm resample revert usb" in out ""
+check "am gain hd loudness lsb norm play pm resample revert usb" in out ""
 check "usb" in -n u
 check "usb" -- --odd out u
 check "resample revert" in out usb 300 1 re
@@ -66,6 +77,13 @@ check "am" in out pm 300 1 8 a
 check "usb" in out play u
 check "usb" in out play 2 u
 check "resample revert" in out play 0.5 revert play r
+# norm's DBFS is optional too; gain and loudness take one number.
+check "usb" in out norm u
+check "usb" in out norm -1 u
+check "loudness" in out norm -0.5 gain 3 lo
+check "" in out gain ""
+check "" in out loudness ""
+check "resample revert" in out loudness -23 re
 # Arguments: HARM's choices after hd, nothing for a number.
 check "2 2+4 4 none" in out hd ""
 check "2 2+4" in out hd 2
