@@ -26,6 +26,7 @@
 #include "ui/form_loader.h"
 #include "ui/level_opengl_view.h"
 #include "ui/play_title.h"
+#include "ui/termination_signals.h"
 
 namespace qelp {
 namespace {
@@ -47,8 +48,10 @@ T* outlet(QObject* root, const char* name) {
 AppDelegate::AppDelegate(AppState& app, Playback& playback, QObject* parent)
     : QObject(parent),
       modifierQuery([] { return QGuiApplication::queryKeyboardModifiers(); }),
+      signalExit([](int signal) { endWithSignal(signal); }),
       app_(app),
       playback_(playback),
+      recovery_(std::make_unique<RecoveryFile>()),
       work_(std::make_unique<BackgroundWork>()) {}
 
 AppDelegate::~AppDelegate() {
@@ -169,6 +172,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   app_.versionMinor = 0;
   app_.versionMinor = readVersionMinor();
   logInfo("Version Minor = %d\n", app_.versionMinor);
+  offerRecovery();
 
   if (drainTimer_ == nullptr) {
     drainTimer_ = new QTimer(this);
@@ -220,6 +224,8 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     // The stream stops before the window goes, so the last buffer played is
     // not cut mid-callback by the process ending.
     playback_.stop();
+    // A clean quit: saved, discarded or nothing to save. No copy is needed.
+    recovery_->removeNow();
     QCoreApplication::quit();
     return false;
   }

@@ -21,6 +21,7 @@
 #include "core/revert.h"
 #include "playback/player_delegate.h"
 #include "ui/audio_file_name.h"
+#include "ui/recovery_file.h"
 #include "ui/sound_change.h"
 #include "ui/sound_history.h"
 
@@ -186,6 +187,18 @@ class AppDelegate : public QObject, public PlayerDelegate {
   // or AIFF-C file.
   const std::string& soundFilePath() const { return soundFilePath_; }
 
+  // Crash recovery (app_delegate_recovery.cpp): the copy of an unsaved sound
+  // under $XDG_STATE_HOME/qelp/, written after each change, removed after a
+  // clean save or quit, offered at the next start.
+  RecoveryFile& recovery() { return *recovery_; }
+  // The start-up question about a previous run's copy, while shown.
+  QMessageBox* recoveryPrompt() const;
+  // SIGTERM and SIGHUP end the window through the event loop: an unsaved
+  // sound is written to the recovery copy first. Installs the handlers.
+  void endCleanlyOnSignals();
+  // What ends the process once the copy is written (tests replace it).
+  std::function<void(int signal)> signalExit;
+
   // The runner of the work kept off the main thread (app_delegate_work.cpp).
   // While it runs, the commands that would conflict with it are disabled:
   // open, open recent, a drop, save, revert and the effect sheets;
@@ -289,6 +302,13 @@ class AppDelegate : public QObject, public PlayerDelegate {
   // startLoad once the sound may go.
   void launchLoad(const LoadRequest& request, bool noteRecent);
 
+  // Crash recovery (app_delegate_recovery.cpp).
+  void keepRecoveryCopy();
+  void offerRecovery();
+  void restoreRecovery(const FoundRecovery& found);
+  void recoveryOfferEnded();
+  void handleTerminationSignal(int signal);
+
   // Desktop habits (app_delegate_desktop.cpp).
   void installDesktopHabits();
   void noteRecentFile(const std::string& path);
@@ -347,6 +367,13 @@ class AppDelegate : public QObject, public PlayerDelegate {
   OverviewBuilder soundBuilder_;
   OverviewBuilder snapshotBuilder_;
   bool playbackWasRunning_ = false;  // at the last drain
+
+  std::unique_ptr<RecoveryFile> recovery_;
+  bool recoveryArmed_ = false;         // once the start-up offer is answered
+  uint64_t recoveryGeneration_ = 0;    // the publication last copied
+  bool recoveryWritten_ = false;       // a copy of this run's may be on disk
+  QPointer<QMessageBox> recoveryPrompt_;
+  std::vector<std::function<void()>> afterRecoveryOffer_;  // opens that waited for the answer
 
   std::unique_ptr<BackgroundWork> work_;
   QAction* cancelWorkAction_ = nullptr;            // Escape, while a job runs

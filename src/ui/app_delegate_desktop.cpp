@@ -52,6 +52,12 @@ void AppDelegate::installDesktopHabits() {
 }
 
 void AppDelegate::openFile(const std::string& path) {
+  // `qelp FILE` while the start-up question about a recovery copy stands:
+  // opened once it is answered (and the copy restored, if so).
+  if (!recoveryArmed_) {
+    afterRecoveryOffer_.push_back([this, path] { openFile(path); });
+    return;
+  }
   // The Open dialog's boxes start unticked.
   openFromPath(path, false, false);
 }

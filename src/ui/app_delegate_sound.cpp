@@ -148,6 +148,10 @@ void AppDelegate::soundChanged(const SoundChange& change) {
       history_.cleared();
       soundFilePath_.clear();
       break;
+    case SoundChange::Kind::Recovered:
+      history_.recovered(change.name);
+      soundFilePath_ = std::exchange(loadingPath_, {});
+      break;
   }
   if (change.kind != SoundChange::Kind::Reverted && published) {
     sound = {current, ++sourceGeneration_, nullptr, nullptr};
@@ -170,6 +174,7 @@ void AppDelegate::soundChanged(const SoundChange& change) {
   updateWindowTitle();
   if (window != nullptr) window->setWindowModified(history_.unsaved());
   showSoundStatus();
+  keepRecoveryCopy();
 }
 
 void AppDelegate::startMissingOverviews() {

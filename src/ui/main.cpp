@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   probe.markWindow();
   alerts.setParent(delegate.window);
   delegate.applicationDidFinishLaunching();
+  delegate.endCleanlyOnSignals();
   probe.markLaunched();
   probe.watchFirstShow(delegate.window);
   delegate.window->show();

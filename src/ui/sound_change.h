@@ -15,6 +15,7 @@ struct SoundChange {
     Operation,   // the snapshot was retaken; the operation `label` ran (it may have failed)
     Reverted,    // the buffer and the snapshot were exchanged
     Cleared,     // the buffer was emptied
+    Recovered,   // the copy a previous run kept of its unsaved sound from `name` was published
   };
   Kind kind = Kind::Unchanged;
   std::string name;         // Loaded: the file's name without its folder
@@ -30,6 +31,9 @@ struct SoundChange {
     return {Kind::Operation, {}, false, std::move(label)};
   }
   static SoundChange reverted() { return {Kind::Reverted, {}, false, {}}; }
+  static SoundChange recovered(std::string name) {
+    return {Kind::Recovered, std::move(name), false, {}};
+  }
   static SoundChange cleared() { return {Kind::Cleared, {}, false, {}}; }
 };
 

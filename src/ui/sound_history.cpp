@@ -16,6 +16,8 @@ std::string SoundIdentity::holds() const {
       return "before " + operation;
     case Stage::Saved:
       return "as saved";
+    case Stage::Recovered:
+      return "recovered";
   }
   return {};
 }
@@ -47,6 +49,11 @@ void SoundHistory::snapshotTaken() {
 
 void SoundHistory::reverted() {
   std::swap(current_, snapshot_);
+  unsaved_ = true;
+}
+
+void SoundHistory::recovered(std::string name) {
+  current_ = {std::move(name), false, SoundIdentity::Stage::Recovered, {}};
   unsaved_ = true;
 }
 

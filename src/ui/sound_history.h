@@ -19,14 +19,15 @@ struct SoundIdentity {
     After,   // the result of `operation`
     Before,  // the sound `operation` was run on
     Saved,   // as written to `name`
+    Recovered,  // the copy a previous run kept of its unsaved sound from `name`
   };
   std::string name;  // the file's name (no folder); empty when it has none
   bool normalized = false;
   Stage stage = Stage::None;
   std::string operation;  // the operation's label, for After and Before
 
-  // "as loaded", "after <operation>", "before <operation>", "as saved", or
-  // empty for no sound.
+  // "as loaded", "after <operation>", "before <operation>", "as saved",
+  // "recovered", or empty for no sound.
   std::string holds() const;
 };
 
@@ -47,6 +48,9 @@ class SoundHistory {
   void snapshotTaken();
   // The sound and the snapshot were exchanged.
   void reverted();
+  // A previous run's unsaved sound, from the file `name`, came back: unsaved
+  // until it is saved.
+  void recovered(std::string name);
   // The sound was written to the file `name`.
   void saved(std::string name);
   // No sound (start-up, or a load that left none).

@@ -1,5 +1,6 @@
 #include "ui_test_support.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QMainWindow>
@@ -18,6 +19,7 @@ QString isolateSettings() {
   static QTemporaryDir folder;
   static const bool pointed = [] {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(folder.filePath("state")));
     return true;
   }();
   (void)pointed;
@@ -41,6 +43,7 @@ WindowHarness::WindowHarness(int versionMinor) {
 }
 
 WindowHarness::~WindowHarness() {
+  if (!keepRecovery) delegate->recovery().removeNow();
   delegate.reset();
   playback.reset();
   setAlertPresenter(nullptr);

@@ -34,9 +34,10 @@ class RecordingAlerts final : public AlertPresenter {
   std::vector<RecordedAlert> alerts;
 };
 
-// Points the window's settings (recent files, dialog folders) at a
-// temporary folder of this test process instead of the user's; returns it.
-// Every harness calls it.
+// Points the window's settings (recent files, dialog folders) and its state
+// folder (XDG_STATE_HOME, where the recovery copy goes) at a temporary folder
+// of this test process instead of the user's; returns it. Every harness
+// calls it.
 QString isolateSettings();
 
 class WindowHarness {
@@ -66,6 +67,10 @@ class WindowHarness {
 
   // One render call of n frames, then the requests it made are served.
   void render(uint32_t n);
+
+  // A harness that goes is no quit: its recovery copy is removed unless the
+  // test keeps it for the next harness to find.
+  bool keepRecovery = false;
 
   AppState app;
   RecordingAlerts alerts;
