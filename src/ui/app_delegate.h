@@ -7,6 +7,7 @@
 // threads reach it through Playback::drainRequests, which a timer calls, and
 // which a MIDI Note On calls at once through the player's wake-up descriptor.
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -51,6 +52,9 @@ class WaveformView;
 struct LoadRequest;
 struct OpResult;
 struct PreparedLoad;
+
+// The status line's colour while the sound clips.
+QColor clipWarningColor();
 
 class AppDelegate : public QObject, public PlayerDelegate {
   Q_OBJECT
@@ -354,6 +358,8 @@ class AppDelegate : public QObject, public PlayerDelegate {
   uint64_t shownPublication_ = 0;    // app_.buffer.generation() the waveform shows
   uint64_t soundBuilding_ = 0;       // the source generation each builder was given
   uint64_t snapshotBuilding_ = 0;
+  uint64_t clipCountGeneration_ = 0;  // the publication clipCount_ was counted on
+  int64_t clipCount_ = 0;
   QPointer<QMessageBox> unsavedPrompt_;
   bool promptIsForQuit_ = false;
   std::function<void()> afterPrompt_;  // what the question holds back

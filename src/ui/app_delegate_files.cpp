@@ -142,6 +142,11 @@ void AppDelegate::launchLoad(const LoadRequest& request, bool noteRecent) {
         finishLoad(path, outcome.loaded);
         soundLoaded(path, outcome.loaded, outcome.maxval, normalize);
         if (outcome.loaded && noteRecent) noteRecentFile(path);
+        // What the reader says of a load that went through (bytes left over).
+        if (outcome.loaded && !outcome.warning.empty()) {
+          showNotice(QStringLiteral("%1: %2").arg(QFileInfo(QFile::decodeName(path.c_str())).fileName(),
+                                                  QString::fromStdString(outcome.warning)));
+        }
       });
 }
 

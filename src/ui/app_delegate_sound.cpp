@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "core/op_result.h"
+#include "files/export_file.h"
 #include "files/normalize_scaling.h"
 #include "playback/playback.h"
 #include "ui/app_delegate.h"
@@ -61,6 +62,11 @@ std::optional<float> peakOf(const WaveformSource& source) {
 }
 
 }  // namespace
+
+QColor clipWarningColor() {
+  // An amber that reads on the dark window, as a level meter's over-range mark.
+  return QColor::fromRgb(0xff, 0xa0, 0x30);
+}
 
 // Set-up.
 
@@ -222,7 +228,21 @@ void AppDelegate::showSoundStatus() {
   facts.samples = app_.fBuffersize();
   facts.rate = app_.R;
   if (waveformView != nullptr) facts.peak = peakOf(waveformView->sound());
+  if (facts.peak && *facts.peak > 1.0f) {
+    // Counted once per publication, and only for a sound beyond full scale.
+    if (clipCountGeneration_ != app_.buffer.generation()) {
+      const BufferView view = app_.current();
+      clipCount_ = countClipped(spanOf(view)).clipped;
+      clipCountGeneration_ = app_.buffer.generation();
+    }
+    facts.clipped = clipCount_;
+  }
   soundStatusLabel->setText(QString::fromStdString(soundStatusText(facts)));
+  // The whole line in the warning colour while the sound clips.
+  QPalette palette = soundStatusLabel->palette();
+  palette.setColor(QPalette::WindowText,
+                   levelClips(facts) ? clipWarningColor() : QColor::fromRgbF(0.88f, 0.88f, 0.9f, 1.0f));
+  soundStatusLabel->setPalette(palette);
 }
 
 // The callers' halves.

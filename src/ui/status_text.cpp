@@ -59,7 +59,22 @@ std::string peakText(std::optional<float> peak) {
   const double db = 20.0 * std::log10(static_cast<double>(*peak));
   // Rounded to a tenth; a value that rounds to zero from below is shown as 0.0.
   const double tenth = std::round(db * 10.0) / 10.0;
-  return "peak " + numberText(tenth == 0.0 ? 0.0 : tenth, std::chars_format::fixed, 1) + " dBFS";
+  // Above full scale the sign says so, even when it rounds to +0.0.
+  const std::string sign = *peak > 1.0f ? "+" : "";
+  return "peak " + sign + numberText(tenth == 0.0 ? 0.0 : tenth, std::chars_format::fixed, 1) +
+         " dBFS";
+}
+
+std::string levelText(std::optional<float> peak, int64_t clipped) {
+  std::string text = peakText(peak);
+  if (clipped > 0) {
+    text += ", " + groupedCount(clipped) + (clipped == 1 ? " sample clips" : " samples clip");
+  }
+  return text;
+}
+
+bool levelClips(const SoundFacts& facts) {
+  return facts.peak && *facts.peak > 1.0f && facts.samples > 0;
 }
 
 std::string soundStatusText(const SoundFacts& facts) {
@@ -69,7 +84,7 @@ std::string soundStatusText(const SoundFacts& facts) {
           (facts.samples == 1 ? " sample, " : " samples, ") +
           durationText(facts.samples, facts.rate);
   line += kSeparator + rateText(facts.rate);
-  line += kSeparator + peakText(facts.peak);
+  line += kSeparator + levelText(facts.peak, facts.clipped);
   line += kSeparator;
   line += facts.identity.normalized ? "normalized" : "not normalized";
   line += kSeparator + facts.identity.holds();

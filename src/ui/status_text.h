@@ -4,6 +4,7 @@
 //
 //   tone.caf · 1 440 000 samples, 0:30.000 · 48000 Hz · peak -0.8 dBFS · normalized ·
 //   after Upper sideband 300 Hz, index 1
+//   take.raw · ... · peak +13.1 dBFS, 4 210 samples clip · ...
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,7 @@ struct SoundFacts {
   int64_t samples = 0;
   double rate = 0.0;          // Hz
   std::optional<float> peak;  // the largest magnitude; none until it is known
+  int64_t clipped = 0;        // samples beyond ±1 (counted when the peak is above 1)
 };
 
 // "1 440 000": groups of three digits apart.
@@ -26,8 +28,13 @@ std::string groupedCount(int64_t count);
 std::string durationText(int64_t samples, double rate);
 // "48000 Hz", "44100.5 Hz": the shortest text that reads back as the rate.
 std::string rateText(double rate);
-// "peak -0.8 dBFS", "peak -inf dBFS" for silence, "peak …" while unknown.
+// "peak -0.8 dBFS", "peak -inf dBFS" for silence, "peak …" while unknown;
+// above full scale with its sign, "peak +13.1 dBFS".
 std::string peakText(std::optional<float> peak);
+// "peak +13.1 dBFS, 4 210 samples clip" when samples lie beyond ±1, else peakText.
+std::string levelText(std::optional<float> peak, int64_t clipped);
+// The level is one to warn about: a peak above full scale.
+bool levelClips(const SoundFacts& facts);
 // The whole line; "no sound" when there is none.
 std::string soundStatusText(const SoundFacts& facts);
 

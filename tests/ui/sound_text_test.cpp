@@ -127,7 +127,8 @@ TEST(StatusText, Numbers) {
   EXPECT_EQ(peakText(0.5f), "peak -6.0 dBFS");
   EXPECT_EQ(peakText(float(1.0 / 1.1)), "peak -0.8 dBFS");
   EXPECT_EQ(peakText(0.99999f), "peak 0.0 dBFS");  // not "-0.0"
-  EXPECT_EQ(peakText(2.0f), "peak 6.0 dBFS");
+  EXPECT_EQ(peakText(2.0f), "peak +6.0 dBFS");  // above full scale: with its sign
+  EXPECT_EQ(peakText(1.00001f), "peak +0.0 dBFS");
   EXPECT_EQ(peakText(std::numeric_limits<float>::quiet_NaN()), "peak -inf dBFS");
 }
 
@@ -147,6 +148,34 @@ TEST(StatusText, WholeLine) {
   facts.peak.reset();
   EXPECT_EQ(soundStatusText(facts),
             "untitled · 1 sample, 0:00.000 · 48000 Hz · peak … · not normalized · as loaded");
+}
+
+TEST(StatusText, ClippingIsCountedWithItsSign) {
+  struct Case {
+    float peak;
+    int64_t clipped;
+    const char* text;
+    bool warns;
+  };
+  const Case cases[] = {
+      {4.52f, 4210, "peak +13.1 dBFS, 4 210 samples clip", true},
+      {1.15f, 1, "peak +1.2 dBFS, 1 sample clips", true},
+      {1.000001f, 1, "peak +0.0 dBFS, 1 sample clips", true},
+      {1.0f, 0, "peak 0.0 dBFS", false},  // at full scale, nothing beyond it
+      {0.5f, 0, "peak -6.0 dBFS", false},
+  };
+  for (const Case& c : cases) {
+    SoundFacts facts;
+    facts.identity = {"loud.raw", false, SoundIdentity::Stage::Loaded, ""};
+    facts.samples = 48000;
+    facts.rate = 48000;
+    facts.peak = c.peak;
+    facts.clipped = c.clipped;
+    EXPECT_EQ(levelText(facts.peak, facts.clipped), c.text);
+    EXPECT_NE(soundStatusText(facts).find(std::string(" · ") + c.text + " · "), std::string::npos)
+        << soundStatusText(facts);
+    EXPECT_EQ(levelClips(facts), c.warns) << c.text;
+  }
 }
 
 // The status line names an operation by its command's label, with the values

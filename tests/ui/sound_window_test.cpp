@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -234,6 +235,40 @@ class SoundWindowTest : public QObject {
     QTRY_COMPARE(status(h),
                  "tone.raw · 48 000 samples, 0:01.000 · 48000 Hz · peak -0.8 dBFS · normalized · "
                  "as loaded");
+  }
+
+  void clippingShowsInTheStatusLineInTheWarningColour() {
+    WindowHarness h(kCompletion);
+    // 4.52 is +13.1 dBFS; the sine's three tallest samples lie beyond ±1.
+    std::vector<float> loud = sine(4800, 0.5f);
+    loud[100] = 4.52f;
+    loud[200] = -1.5f;
+    loud[300] = 1.0001f;
+    h.load(loud, "loud.raw");
+    QTRY_VERIFY2(status(h).contains(" · peak +13.1 dBFS, 3 samples clip · "), qPrintable(status(h)));
+    const auto colour = [&h] {
+      return h.delegate->soundStatusLabel->palette().color(QPalette::WindowText);
+    };
+    QCOMPARE(colour(), clipWarningColor());
+
+    // A sound within full scale: the line is back to its own colour.
+    open(h, writeRaw(dir_, "quiet.raw", sine(4800, 0.5f)));
+    QTRY_VERIFY2(status(h).contains(" · peak -6.0 dBFS · "), qPrintable(status(h)));
+    QVERIFY(!status(h).contains("clip"));
+    QVERIFY(colour() != clipWarningColor());
+  }
+
+  void leftOverBytesReachTheStatusLine() {
+    WindowHarness h(kCompletion);
+    const QString path = writeRaw(dir_, "ragged.raw", sine(100));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("abc", 3);
+    f.close();
+    open(h, path);
+    QCOMPARE(h.app.fBuffersize(), int64_t(100));
+    QCOMPARE(h.delegate->window->statusBar()->currentMessage(),
+             QString("ragged.raw: the last 3 bytes are not a whole 4-byte sample and were ignored"));
   }
 
   void revertAfterALoadPutsTheRightNameInTheTitle() {
