@@ -122,8 +122,8 @@ void AppDelegate::launchLoad(const LoadRequest& request, bool noteRecent) {
   // alerts and updates the window.
   work_->start(
       [request](const WorkControl& control) {
-        // The reader looks at no cancel flag: a cancel during the read is
-        // honoured once it ends, by throwing the block away.
+        // A cancel during the read is honoured once it ends, by throwing the
+        // block away, or, when the read does not end soon, by leaving it.
         PreparedLoad prepared = loadAndNormalize(request);
         return LoadedOnWorker{std::move(prepared), control.cancelled()};
       },
@@ -147,7 +147,9 @@ void AppDelegate::launchLoad(const LoadRequest& request, bool noteRecent) {
           showNotice(QStringLiteral("%1: %2").arg(QFileInfo(QFile::decodeName(path.c_str())).fileName(),
                                                   QString::fromStdString(outcome.warning)));
         }
-      });
+      },
+      // A read blocked on a stalled source must not hold a Cancel or a quit.
+      BackgroundWork::Leaving::Allowed);
 }
 
 void AppDelegate::classicOpenDialog(QObject*) {

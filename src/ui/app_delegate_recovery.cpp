@@ -119,7 +119,8 @@ void AppDelegate::restoreRecovery(const FoundRecovery& found) {
           logf("restored the recovery copy %s\n", found.soundPath.c_str());
         }
         recoveryOfferEnded();
-      });
+      },
+      BackgroundWork::Leaving::Allowed);
   if (!started) recoveryOfferEnded();
 }
 

@@ -18,12 +18,23 @@
 // once the result is published. `done` may start the next job: finished() is
 // then left for that one.
 //
+// A job started with Leaving::Allowed (a load: it touches nothing of the
+// window's and its result is thrown away once cancelled) need not be waited
+// for: kLeaveAfterMs after a cancel that it has not answered, its thread is
+// left to end on its own (or with the process), finished() comes at once and
+// `done` is never called. A read blocked on a stalled source cannot hold the
+// window, its Cancel or its quit. Any other job (an operation reading the
+// published block, a save) is always waited for; those look at the cancel
+// flag between blocks.
+//
 // Destroying the runner while a job runs cancels the job and waits for its
-// thread; `done` is then never called.
+// thread, unless it was left; `done` is then never called.
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -41,24 +52,36 @@ class BackgroundWork final : public QObject {
   BackgroundWork(const BackgroundWork&) = delete;
   BackgroundWork& operator=(const BackgroundWork&) = delete;
 
+  enum class Leaving { Waited, Allowed };
+  // How long a cancelled job that may be left is waited for.
+  static constexpr int kLeaveAfterMs = 500;
+
   // Main thread. False, with nothing started, while another job runs.
   template <typename Job, typename Done>
-  bool start(Job job, Done done) {
+  bool start(Job job, Done done, Leaving leaving = Leaving::Waited) {
     using Result = std::invoke_result_t<Job&, const WorkControl&>;
-    return launch([job = std::move(job), done = std::move(done)](const WorkControl& control) {
-      auto result = std::make_shared<Result>(job(control));
-      return std::function<void()>([done, result] { done(std::move(*result)); });
-    });
+    return launch(
+        [job = std::move(job), done = std::move(done)](const WorkControl& control) {
+          auto result = std::make_shared<Result>(job(control));
+          return std::function<void()>([done, result] { done(std::move(*result)); });
+        },
+        leaving);
   }
 
   bool busy() const { return running_; }
   // Any thread: asks the job in flight to stop (no effect when none runs).
-  void cancel() { token_.cancel(); }
-  bool cancelRequested() const { return token_.cancelled(); }
+  void cancel();
+  bool cancelRequested() const { return token_ != nullptr && token_->cancelled(); }
+  // Main thread: leaves the thread of a job that may be left at once (after
+  // cancelling it); true when one was left.
+  bool leaveJob();
+  // Threads left running: the process should end without running the
+  // destructors of what they might still touch (std::_Exit).
+  int jobsLeft() const { return jobsLeft_; }
   // The job's progress, for a progress bar. An observer (Progress::onAdvance)
   // may be set here between jobs only.
-  Progress& progress() { return progress_; }
-  const Progress& progress() const { return progress_; }
+  Progress& progress() { return *progress_; }
+  const Progress& progress() const { return *progress_; }
 
  signals:
   void started();
@@ -67,13 +90,23 @@ class BackgroundWork final : public QObject {
  private:
   // Runs on the worker; returns the call that hands the result over.
   using Task = std::function<std::function<void()>(const WorkControl&)>;
-  bool launch(Task task);
-  void complete(const std::function<void()>& deliver);
+  bool launch(Task task, Leaving leaving);
+  void complete(uint64_t job, const std::function<void()>& deliver);
 
-  CancelToken token_;
-  Progress progress_;
+  // Where a job's thread posts its result: the runner while it lives. A left
+  // thread may outlive it.
+  struct Mailbox {
+    std::mutex mutex;
+    BackgroundWork* owner = nullptr;
+  };
+  std::shared_ptr<Mailbox> mailbox_;
+  std::shared_ptr<CancelToken> token_;  // the running job's own
+  std::shared_ptr<Progress> progress_;  // shared with a left thread
   std::thread thread_;
+  uint64_t job_ = 0;  // the number of the job in flight
   bool running_ = false;
+  Leaving leaving_ = Leaving::Waited;
+  int jobsLeft_ = 0;
 };
 
 }  // namespace qelp

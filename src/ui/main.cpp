@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "playback/playback.h"
 #include "ui/app_delegate.h"
+#include "ui/background_work.h"
 #include "ui/command_line.h"
 #include "ui/level_opengl_view.h"
 #include "ui/message_box_presenter.h"
@@ -109,5 +110,11 @@ int main(int argc, char** argv) {
   }
   const int status = application.exec();
   qelp::setAlertPresenter(nullptr);
+  if (delegate.backgroundWork().jobsLeft() > 0) {
+    // A read that never answered its cancel may still touch what the
+    // destructors would free: the process ends here, without them.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return status;
 }

@@ -310,6 +310,46 @@ class OpenSaveTest : public QObject {
     QVERIFY(h.alerts.alerts.empty());
   }
 
+  // A read that never ends (a FIFO nobody writes) holds neither a Cancel nor a quit.
+  void cancelOfAStalledLoadTakesEffect() {
+    WindowHarness h;
+    const std::vector<float> before = sine(500, 0.5f);
+    h.load(before, "before.raw");
+    GatedFile gate(dir_, "stalled.raw");
+    QVERIFY(gate.ok());
+    h.delegate->openFile(QFile::encodeName(gate.path()).toStdString());
+    QTRY_VERIFY(gate.readerWaits());
+    QTRY_VERIFY(h.delegate->workProgress->cancelButton()->isVisible());
+    QTest::mouseClick(h.delegate->workProgress->cancelButton(), Qt::LeftButton);
+    // Within a second, with the read still blocked.
+    QTRY_VERIFY_WITH_TIMEOUT(!h.delegate->working(), 1000);
+    QCOMPARE(h.delegate->backgroundWork().jobsLeft(), 1);
+    QVERIFY(h.buffer() == before);
+    QVERIFY(h.delegate->OpenMenu->isEnabled());
+    // The window goes on: another open works.
+    const QString next = writeFile(dir_, "next.raw", bytesOf(sine(64, 0.5f)));
+    h.delegate->openFile(QFile::encodeName(next).toStdString());
+    QVERIFY(h.waitForWork());
+    QCOMPARE(h.app.fBuffersize(), int64_t(64));
+
+    // The read that was left may end now; nothing waits for its samples.
+    QVERIFY(gate.release(bytesOf(sine(3000, 0.5f))));
+  }
+
+  void quitDuringAStalledLoadTakesEffect() {
+    WindowHarness h;
+    h.load(sine(500, 0.5f), "before.raw");
+    GatedFile gate(dir_, "stalled-quit.raw");
+    QVERIFY(gate.ok());
+    h.delegate->openFile(QFile::encodeName(gate.path()).toStdString());
+    QTRY_VERIFY(gate.readerWaits());
+    h.delegate->QuitMenu->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!h.delegate->window->isVisible(), 1000);
+    // main() ends the process without the destructors the left read might touch.
+    QCOMPARE(h.delegate->backgroundWork().jobsLeft(), 1);
+    QVERIFY(gate.release(bytesOf(sine(30, 0.5f))));
+  }
+
   void cancelledLoadPublishesNothing_data() {
     QTest::addColumn<bool>("byEscape");
     QTest::newRow("Escape") << true;
