@@ -76,17 +76,28 @@ NumberRead<T> readWholeNumber(std::string_view text) {
 template <typename T>
 T readFieldNumber(std::string_view text, std::string_view decimalSeparator) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  std::string spelled(text);
-  if (!decimalSeparator.empty() && decimalSeparator != ".") {
-    // The user's separator becomes the '.' from_chars reads.
-    for (size_t at = spelled.find(decimalSeparator); at != std::string::npos;
-         at = spelled.find(decimalSeparator, at + 1)) {
-      spelled.replace(at, decimalSeparator.size(), ".");
-    }
-  }
+  const std::string spelled = withDecimalPoint(text, decimalSeparator);
   const char* end = nullptr;
   const NumberRead<T> read = readPrefix<T>(spelled, end);
   return read.fault == NumberFault::none ? read.value : T{};
+}
+
+// Copied piece by piece rather than edited with std::string::replace: GCC 12
+// at -O3 takes the replace's inlined copy for one between overlapping ranges
+// (-Wrestrict).
+std::string withDecimalPoint(std::string_view text, std::string_view decimalSeparator) {
+  if (decimalSeparator.empty() || decimalSeparator == ".") return std::string(text);
+  std::string spelled;
+  spelled.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    if (text.substr(at, decimalSeparator.size()) == decimalSeparator) {
+      spelled += '.';
+      at += decimalSeparator.size();
+    } else {
+      spelled += text[at++];
+    }
+  }
+  return spelled;
 }
 
 template NumberRead<float> readWholeNumber<float>(std::string_view);

@@ -4,6 +4,7 @@
 // qelp-batch argument give the same value for the same text. Built on
 // std::from_chars, which never looks at the locale.
 
+#include <string>
 #include <string_view>
 
 namespace qelp {
@@ -35,5 +36,10 @@ NumberRead<T> readWholeNumber(std::string_view text);
 // Instantiated for float and double.
 template <typename T>
 T readFieldNumber(std::string_view text, std::string_view decimalSeparator = ".");
+
+// The text with every `decimalSeparator` (the user's own, "," say) turned
+// into the '.' the readers take, left to right; unchanged when the separator
+// is empty or '.'.
+std::string withDecimalPoint(std::string_view text, std::string_view decimalSeparator);
 
 }  // namespace qelp

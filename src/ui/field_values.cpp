@@ -30,8 +30,13 @@ T parsedPrefix(const QLineEdit* field) {
       std::string_view(separator.constData(), static_cast<size_t>(separator.size())));
 }
 
+// Appended rather than "'" + ... + "'": GCC 12 at -O3 takes that operator+'s
+// inlined copy for an overlapping one (-Wrestrict).
 std::string quoted(const QString& text) {
-  return "'" + text.toStdString() + "'";
+  std::string out(1, '\'');
+  out += text.toStdString();
+  out += '\'';
+  return out;
 }
 
 // The whole trimmed text as a T, the user's separator read as '.'.
@@ -40,14 +45,10 @@ FieldNumber<T> wholeNumber(const QLineEdit* field, std::string_view entry) {
   FieldNumber<T> read;
   if (field == nullptr) return read;
   const QString text = field->text();
-  std::string spelled = text.trimmed().toStdString();
   const QByteArray separator = userSeparator();
-  const std::string_view sep(separator.constData(), static_cast<size_t>(separator.size()));
-  if (!sep.empty() && sep != ".") {
-    for (size_t at = spelled.find(sep); at != std::string::npos; at = spelled.find(sep, at + 1)) {
-      spelled.replace(at, sep.size(), ".");
-    }
-  }
+  const std::string spelled = withDecimalPoint(
+      text.trimmed().toStdString(),
+      std::string_view(separator.constData(), static_cast<size_t>(separator.size())));
   const NumberRead<T> number = readWholeNumber<T>(spelled);
   const std::string name(entry);
   switch (number.fault) {

@@ -2,7 +2,9 @@
 // other users' files and places it may not write, and the signals that end a
 // run while it writes. The real binary runs in a folder of its own; the
 // devices are nodes made there (never the machine's own), since a fault here
-// would destroy the node it writes to.
+// would destroy the node it writes to. The rows run as another user run a
+// copy of the binary in a folder that user can reach: the build tree may sit
+// in a folder only its owner may enter (a home folder, a mktemp -d).
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -41,6 +45,62 @@ struct Outcome {
   std::string err;
 };
 
+// Runs `binary --version` as `user` and tells whether it ran and exited 0.
+bool runsAs(const std::string& binary, uid_t user) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(126);
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(126);
+    execl(binary.c_str(), binary.c_str(), "--version", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  return pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
+// A copy of qelp-batch that another user may run: in a folder of its own
+// under /tmp, 0755 all the way. The binary links only system libraries, so
+// the copy runs wherever the original does. `reason` says why there is none.
+class ReachableBinary {
+ public:
+  explicit ReachableBinary(uid_t user) {
+    char pattern[] = "/tmp/qelp-cli-bin-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      reason_ = std::string("cannot make a folder under /tmp: ") + std::strerror(errno);
+      return;
+    }
+    dir_ = pattern;
+    const std::filesystem::path copy = dir_ / "qelp-batch";
+    std::error_code failed;
+    std::filesystem::copy_file(QELP_BATCH_BINARY, copy, failed);
+    if (failed || chmod(pattern, 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+      reason_ = "cannot copy " + std::string(QELP_BATCH_BINARY) + " to " + dir_.string() + ": " +
+                (failed ? failed.message() : std::strerror(errno));
+      return;
+    }
+    if (!runsAs(copy.string(), user)) {
+      reason_ = "user " + std::to_string(user) + " cannot run " + copy.string() +
+                " (is /tmp mounted noexec?)";
+      return;
+    }
+    path_ = copy.string();
+  }
+  ~ReachableBinary() {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  ReachableBinary(const ReachableBinary&) = delete;
+  ReachableBinary& operator=(const ReachableBinary&) = delete;
+
+  const std::string& path() const { return path_; }  // empty when there is none
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::string path_;
+  std::string reason_;
+};
+
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -66,9 +126,10 @@ class OutputTargets : public TempDirTest {
   // Starts qelp-batch in the folder: standard output into a pipe, standard
   // error into a file, the fatal signals at their defaults whatever the test
   // runner set, optionally as another user.
-  pid_t start(const std::string& args, int& outRead, std::optional<uid_t> user = {}) const {
+  pid_t start(const std::string& args, int& outRead, std::optional<uid_t> user = {},
+              const std::string& binary = QELP_BATCH_BINARY) const {
     std::vector<std::string> argv = words(args);
-    argv.insert(argv.begin(), QELP_BATCH_BINARY);
+    argv.insert(argv.begin(), binary);
     std::vector<char*> pointers;
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
@@ -111,9 +172,10 @@ class OutputTargets : public TempDirTest {
     return r;
   }
 
-  Outcome batch(const std::string& args, std::optional<uid_t> user = {}) const {
+  Outcome batch(const std::string& args, std::optional<uid_t> user = {},
+                const std::string& binary = QELP_BATCH_BINARY) const {
     int out = -1;
-    const pid_t pid = start(args, out, user);
+    const pid_t pid = start(args, out, user, binary);
     if (pid < 0) return {};
     return finish(pid, out);
   }
@@ -187,7 +249,12 @@ TEST_P(OutputTargetCases, EndsAsTheShellWouldWithoutDamage) {
     ASSERT_TRUE(reader->ok());
   }
   const bool asNobody = c.asAnotherUser && root();
-  const Outcome r = batch(c.args, asNobody ? std::optional<uid_t>(kNobody) : std::nullopt);
+  std::optional<ReachableBinary> copy;
+  if (asNobody) {
+    copy.emplace(kNobody);
+    if (copy->path().empty()) GTEST_SKIP() << copy->reason();
+  }
+  const Outcome r = asNobody ? batch(c.args, kNobody, copy->path()) : batch(c.args);
   const std::string fifoBytes = reader ? reader->finish() : "";
   EXPECT_EQ(r.status, c.status) << r.err;
   if (*c.says != '\0') {

@@ -104,6 +104,28 @@ TEST(NumberText, FieldsTakeTheLongestPrefixAfterBlanks) {
   EXPECT_EQ(readFieldNumber<float>("1e39"), 0.0f);  // out of a float's range
 }
 
+TEST(NumberText, TheUsersSeparatorBecomesADecimalPoint) {
+  struct Case {
+    const char* text;
+    const char* separator;
+    const char* spelled;
+  };
+  for (const Case& c : {
+           Case{"0,998", ",", "0.998"},
+           Case{"1,5,7", ",", "1.5.7"},
+           Case{",,", ",", ".."},
+           Case{"0.998", ",", "0.998"},
+           Case{"0,998", ".", "0,998"},
+           Case{"0,998", "", "0,998"},
+           Case{"", ",", ""},
+           Case{"2\331\2535\331", "\331\253", "2.5\331"},  // two bytes (U+066B), one left over
+           Case{"1ab2aab", "ab", "1.2a."},
+       }) {
+    EXPECT_EQ(withDecimalPoint(c.text, c.separator), c.spelled)
+        << "'" << c.text << "' with '" << c.separator << "'";
+  }
+}
+
 // The C library's own readers follow setlocale(); these must not.
 class NumberTextInGerman : public testing::Test {
  protected:

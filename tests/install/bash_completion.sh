@@ -40,8 +40,14 @@ check() {  # expected replies (space-separated, sorted in the C locale), then th
 
 # Options, before INFILE only.
 check "--rate" --ra
-check "--help --no-dither --normalize --rate --swap --verbose --version" --
-check "--help --no-dither --normalize --rate --swap --verbose --version -b -e -h -v" -
+check "--frames --help --no-dither --normalize --rate --swap --verbose --version" --
+check "--frames --help --no-dither --normalize --rate --swap --verbose --version -b -e -h -v" -
+check "--frames" --fr
+check "" --frames ""
+check "" --frames 1
+check "--swap" --frames 128 --sw
+check "take.raw takes tone.caf" --frames 128 t
+check "usb" --frames 128 in out u
 check "--swap" --normalize --sw
 check "" --rate ""
 check "" --rate 4
