@@ -78,6 +78,7 @@ bool AppDelegate::loadMainWindow() {
   OpenMenu = outlet<QAction>(window, "OpenMenu");
   ClassicOpenMenu = outlet<QAction>(window, "ClassicOpenMenu");
   SaveMenu = outlet<QAction>(window, "SaveMenu");
+  ExportMenu = outlet<QAction>(window, "ExportMenu");
   SaveAsAudioMenu = outlet<QAction>(window, "SaveAsAudioMenu");
   ResampleMenu = outlet<QAction>(window, "ResampleMenu");
   AMMenu = outlet<QAction>(window, "AMMenu");
@@ -117,6 +118,7 @@ void AppDelegate::connectMainWindowActions() {
   onTrigger(OpenMenu, &AppDelegate::OpenDialog);
   onTrigger(ClassicOpenMenu, &AppDelegate::classicOpenDialog);
   onTrigger(SaveMenu, &AppDelegate::saveAction);
+  onTrigger(ExportMenu, &AppDelegate::exportAction);
   onTrigger(SaveAsAudioMenu, &AppDelegate::SaveAsAudioDialog);
   onTrigger(ResampleMenu, &AppDelegate::ResampleDialog);
   onTrigger(AMMenu, &AppDelegate::AMDialog);

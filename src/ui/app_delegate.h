@@ -49,6 +49,7 @@ struct SheetDescriptor;
 class WorkProgress;
 class levelOpenGLView;
 class WaveformView;
+struct ExportChoice;
 struct LoadRequest;
 struct OpResult;
 struct PreparedLoad;
@@ -104,6 +105,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   QPushButton* testButton = nullptr;
   QAction* OpenMenu = nullptr;
   QAction* ClassicOpenMenu = nullptr;
+  QAction* ExportMenu = nullptr;
   QAction* SaveMenu = nullptr;
   QAction* SaveAsAudioMenu = nullptr;
   QAction* ResampleMenu = nullptr;
@@ -222,6 +224,8 @@ class AppDelegate : public QObject, public PlayerDelegate {
   // File > Save: back to the file the sound came from when that is a CAF or
   // AIFF-C file, otherwise Save as Audio File.
   void saveAction(QObject* sender);
+  // File > Export…: WAV, FLAC, AIFF, Ogg Vorbis, Opus or MP3, on the worker.
+  void exportAction(QObject* sender);
 
   void ResampleDialog(QObject* sender);
   void resamplingOkButtonPressed(QObject* sender);
@@ -305,6 +309,12 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void startLoad(const LoadRequest& request, bool noteRecent);
   // startLoad once the sound may go.
   void launchLoad(const LoadRequest& request, bool noteRecent);
+
+  // Export (app_delegate_export.cpp).
+  void exportChosen(const ExportChoice& choice,
+                    std::shared_ptr<const std::vector<float>> copy);
+  void startExport(const ExportChoice& choice,
+                   std::shared_ptr<const std::vector<float>> copy, bool normalize);
 
   // Crash recovery (app_delegate_recovery.cpp).
   void keepRecoveryCopy();

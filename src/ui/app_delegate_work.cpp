@@ -34,7 +34,7 @@ void AppDelegate::setUpBackgroundWork() {
 
   // The file commands are disabled while a job runs, and a disabled action's
   // key would do nothing without a word: their keys say why instead, then.
-  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveMenu, SaveAsAudioMenu}) {
+  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveMenu, SaveAsAudioMenu, ExportMenu}) {
     if (command == nullptr) continue;
     for (const QKeySequence& key : command->shortcuts()) {
       auto* shortcut = new QShortcut(key, window);
@@ -54,7 +54,7 @@ void AppDelegate::setUpBackgroundWork() {
 void AppDelegate::setConflictingCommandsEnabled(bool enabled) {
   // Each of these would replace or read the block the job reads, or start a
   // second job.
-  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveMenu, SaveAsAudioMenu, ResampleMenu,
+  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveMenu, SaveAsAudioMenu, ExportMenu, ResampleMenu,
                            AMMenu, FMMenu, HDMenu, GainMenu, RevertMenu}) {
     if (command != nullptr) command->setEnabled(enabled);
   }
