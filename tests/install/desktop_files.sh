@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed desktop entry and metainfo pass their validators without a
-# word, and say what the desktop needs to offer qelp for CAF and AIFF files.
+# word, and say what the desktop needs to offer qelp for the files Import
+# reads: WAV, FLAC, Ogg (Vorbis, Opus, FLAC), MP3, AIFF, AIFF-C and CAF.
 # usage: desktop_files.sh PREFIX APP_ID VERSION
 set -euo pipefail
 prefix="$1" id="$2" version="$3"
@@ -27,9 +28,13 @@ out="$(appstreamcli validate --no-net "$metainfo" 2>&1)" || fail "appstreamcli v
 # pedantic hints are let through.
 grep -E '^[EWI]: ' <<<"$out" && fail "appstreamcli validate says: $out"
 
-for line in "Exec=qelp %f" "Icon=$id" "Categories=AudioVideo;Audio;AudioVideoEditing;" \
-  "MimeType=audio/x-caf;audio/x-aiff;audio/aiff;"; do
+for line in "Exec=qelp %f" "Icon=$id" "Categories=AudioVideo;Audio;AudioVideoEditing;"; do
   grep -qxF "$line" "$desktop" || fail "the desktop entry lacks '$line'"
+done
+mime="$(grep -E '^MimeType=' "$desktop" || true)"
+for type in audio/x-wav audio/flac audio/ogg audio/x-vorbis+ogg audio/x-opus+ogg audio/mpeg \
+  audio/x-aiff audio/x-aifc audio/x-caf; do
+  [[ ";${mime#MimeType=}" == *";$type;"* ]] || fail "the desktop entry's MimeType lacks $type"
 done
 for line in "<id>$id</id>" "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
   "<binary>qelp</binary>" "<binary>qelp-batch</binary>"; do
