@@ -94,6 +94,10 @@ class AppDelegate : public QObject, public PlayerDelegate {
   // Opens `path` (in the system's encoding) as the Open dialog does with its
   // boxes unticked: `qelp FILE`, a file dropped on the window, Open Recent.
   void openFile(const std::string& path);
+  // Listens at `socket` for files that `qelp FILE` hands over (ui/hand_over.h):
+  // each is opened as openFile does, the window raised. False when another
+  // window listens there or there is no socket.
+  bool acceptHandOvers(const QString& socket);
   // An Open Recent item: a file that is gone is taken off the list, with a word.
   void openRecentFile(const QString& path);
 

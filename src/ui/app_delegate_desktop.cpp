@@ -21,6 +21,7 @@
 #include "ui/about_box.h"
 #include "ui/app_delegate.h"
 #include "ui/file_drop.h"
+#include "ui/hand_over.h"
 #include "ui/message_box_presenter.h"
 #include "ui/recent_files.h"
 
@@ -60,6 +61,22 @@ void AppDelegate::openFile(const std::string& path) {
   }
   // The Open dialog's boxes start unticked.
   openFromPath(path, false, false);
+}
+
+bool AppDelegate::acceptHandOvers(const QString& socket) {
+  auto* server = new HandOverServer(this);
+  if (!server->listen(socket)) {
+    delete server;
+    return false;
+  }
+  connect(server, &HandOverServer::fileHandedOver, this, [this](const QString& file) {
+    if (window != nullptr) {
+      window->raise();
+      window->activateWindow();
+    }
+    openFile(QFile::encodeName(file).toStdString());
+  });
+  return true;
 }
 
 void AppDelegate::noteRecentFile(const std::string& path) {

@@ -1,6 +1,7 @@
 // The qelp window.
 
 #include <QApplication>
+#include <QFile>
 #include <QMainWindow>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "ui/app_delegate.h"
 #include "ui/background_work.h"
 #include "ui/command_line.h"
+#include "ui/hand_over.h"
 #include "ui/level_opengl_view.h"
 #include "ui/message_box_presenter.h"
 #include "ui/startup_probe.h"
@@ -85,6 +87,11 @@ int main(int argc, char** argv) {
       qelp::parseCommandLine(wordsOf(argc, argv), qelp::QtOptions::kTakenByQt);
   if (const int status = answer(line); status >= 0) return status;
   qelp::setLogSink(qelp::stderrLogSink(), qelp::windowLogLevel(line.verbose));
+  // A window runs already: it takes the file, and this process is done.
+  if (line.file &&
+      qelp::handOverFile(qelp::handOverSocketPath(), QFile::decodeName(line.file->c_str()))) {
+    return 0;
+  }
   probe.markApplication();
 
   qelp::MessageBoxPresenter alerts;
@@ -101,6 +108,7 @@ int main(int argc, char** argv) {
   alerts.setParent(delegate.window);
   delegate.applicationDidFinishLaunching();
   delegate.endCleanlyOnSignals();
+  delegate.acceptHandOvers(qelp::handOverSocketPath());
   probe.markLaunched();
   probe.watchFirstShow(delegate.window);
   delegate.window->show();

@@ -28,9 +28,12 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include "ui/hand_over.h"
 #include "ui/recent_files.h"
 #include "ui_test_support.h"
 
@@ -219,6 +222,69 @@ class UnsavedTest : public QObject {
     QVERIFY(h.delegate->unsavedPrompt() == nullptr);
     QVERIFY(h.waitForWork());
     QCOMPARE(h.app.fBuffersize(), int64_t(300));
+  }
+
+  // --- `qelp FILE` with a window running: handed over, and asked about like the others.
+
+  void aFileNamedToASecondQelpGoesToTheRunningWindow() {
+    WindowHarness h;
+    modify(h, sine(1000, 0.5f));
+    const std::vector<float> edited = h.buffer();
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QVERIFY(h.delegate->acceptHandOvers(runtime.filePath("qelp-window")));
+    const std::vector<float> other = sine(640, 0.25f, 0.03);
+    const QString path = writeRaw(dir_, "handed.raw", other);
+
+    const auto runSecondQelp = [&] {
+      QProcess second;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("XDG_RUNTIME_DIR", runtime.path());
+      env.insert("XDG_CONFIG_HOME", dir_.filePath("second-config"));
+      env.insert("XDG_STATE_HOME", dir_.filePath("second-state"));
+      second.setProcessEnvironment(env);
+      // A relative name: the second qelp makes it absolute in its own folder.
+      second.setWorkingDirectory(dir_.path());
+      second.start(QELP_BINARY, {"handed.raw"});
+      QVERIFY(second.waitForStarted());
+      // This window's event loop answers it meanwhile.
+      QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+      QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(second.exitCode(), 0);
+    };
+    runSecondQelp();
+    QTRY_VERIFY(h.delegate->unsavedPrompt() != nullptr);
+    QVERIFY(h.delegate->unsavedPrompt()->text().contains("handed.raw"));
+    QVERIFY(h.answerUnsavedPrompt(QMessageBox::Cancel));
+    QVERIFY(h.buffer() == edited);
+
+    // Asked again and discarded: the file opens.
+    runSecondQelp();
+    QTRY_VERIFY(h.delegate->unsavedPrompt() != nullptr);
+    QVERIFY(h.answerUnsavedPrompt(QMessageBox::Discard));
+    QVERIFY(h.waitForWork());
+    QVERIFY(h.buffer() == other);
+  }
+
+  void aSocketLeftByACrashIsTakenOver() {
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath("qelp-window");
+    // A socket file nobody listens at, as a killed window leaves it.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(socket);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    ::close(fd);
+    QVERIFY(QFileInfo::exists(socket));
+
+    WindowHarness first;
+    QVERIFY(first.delegate->acceptHandOvers(socket));
+    // A second window finds the first one listening and leaves it be.
+    WindowHarness second;
+    QVERIFY(!second.delegate->acceptHandOvers(socket));
   }
 
   // --- File > Save.
