@@ -8,6 +8,7 @@
 // decoded, bit for bit.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/work_control.h"

@@ -87,8 +87,9 @@ uint64_t getSize(std::FILE* file, const char* path) {
   return values;
 }
 
-FileLoad readRawFile(const char* path, bool swap) {
-  InputOpen opened = openInput(path);
+FileLoad readRawFile(const char* path, bool swap, const CancelToken* cancel) {
+  InputOpen opened = openInput(path, cancel);
+  if (opened.cancelled) return FileLoad::refused("error", opened.error);
   if (!opened.input) return refuse(std::move(opened.error));
   InputSource& input = *opened.input;
 
