@@ -102,11 +102,8 @@ void readCaf(ContainerHeader& h, const InputSource& input) {
     const uint64_t left = input.size() - std::min(input.size(), at + 12);
     if (!isChunkName(header) || size > left) {
       h.malformed = "malformed chunk: the " + chunkName(header) + " chunk at byte " +
-                    std::to_string(at) + (isChunkName(header) ? " claims " + std::to_string(
-                                                                    static_cast<int64_t>(size)) +
-                                                                    " bytes, the file holds " +
-                                                                    std::to_string(left)
-                                                              : " has no name");
+                    std::to_string(at) +
+                    (isChunkName(header) ? " runs past the end of the file" : " has no name");
       return;
     }
     at += 12 + size;

@@ -273,6 +273,10 @@ ImportedSound importSoundFile(const ImportRequest& request) {
 
   const ContainerHeader header = readContainerHeader(input);
   if (auto problem = headerProblem(header)) return refused(request, std::move(*problem));
+  // A rate libsndfile would refuse with a word of its own, or round.
+  if (header.rate) {
+    if (auto problem = fileRateProblem(*header.rate)) return refused(request, std::move(*problem));
+  }
 
   const SndFileInput file(input, header.openEndedData);
   if (!file.ok()) {

@@ -178,5 +178,231 @@ INSTANTIATE_TEST_SUITE_P(
                    "MP3", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Other rates are converted to the target; the length follows the ratio,
+// and the summary names both rates.
+TEST(Import, ConvertsToTheTargetRate) {
+  QELP_REQUIRE_PROGRAM("sox");
+  test::TempDir dir;
+  const std::string path = dir / "song.flac";
+  ASSERT_TRUE(test::soxMake(path, "-D -t flac -b 24", 2, 44100, gridSamples(2), dir / "s.f32"));
+  const struct {
+    int channel;
+    double rate;
+    const char* summary;
+    size_t frames;
+  } cases[] = {
+      {0, 48000.0, "song.flac: 24-bit FLAC, 2 channels mixed, 44100 → 48000 Hz, 0:00.3", 13061},
+      {1, 96000.0, "song.flac: 24-bit FLAC, channel 1 of 2, 44100 → 96000 Hz, 0:00.3", 26122},
+      {2, 22050.0, "song.flac: 24-bit FLAC, channel 2 of 2, 44100 → 22050 Hz, 0:00.3", 6000},
+      {0, 44100.0, "song.flac: 24-bit FLAC, 2 channels mixed, 44100 Hz, 0:00.3", 12000},
+  };
+  for (const auto& c : cases) {
+    const ImportedSound sound = importFile(path, c.channel, c.rate);
+    ASSERT_TRUE(sound.load.block.has_value()) << sound.load.reason;
+    EXPECT_EQ(sound.summary, c.summary);
+    EXPECT_EQ(sound.load.rate, c.rate);
+    EXPECT_EQ(sound.sourceRate, 44100.0);
+    EXPECT_NEAR(static_cast<double>(sound.load.block->size()), static_cast<double>(c.frames), 1.0)
+        << c.summary;
+  }
+}
+
+// The same bits as the seed's reader gives for a mono float CAF at the
+// run's rate, NaN and infinities set to 0 and counted.
+TEST(Import, MonoAtTheTargetRateKeepsTheDecodedBits) {
+  test::TempDir dir;
+  std::vector<float> samples = test::varietyOfSamples(100000, 7);
+  samples[10] = std::numeric_limits<float>::quiet_NaN();
+  samples[20] = std::numeric_limits<float>::infinity();
+  samples[99999] = -std::numeric_limits<float>::infinity();
+  const std::string path = dir / "v.caf";
+  ASSERT_TRUE(saveAsAudioFile(path, samples, 48000.0).ok());
+  const ImportedSound sound = importFile(path, 0, 48000.0);
+  ASSERT_TRUE(sound.load.block.has_value()) << sound.load.reason;
+  ASSERT_EQ(sound.load.block->size(), 100000);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_EQ(bitsOf(sound.load.block->data()[i]), bitsOf(stripeNaN(samples[i]))) << i;
+  }
+  for (int64_t i = 0; i < kLoadSpareSamples; ++i) {
+    ASSERT_EQ(bitsOf(sound.load.block->data()[100000 + i]), 0u);
+  }
+  EXPECT_EQ(sound.load.warning, "3 samples were not finite numbers and were set to 0");
+  EXPECT_EQ(sound.summary, "v.caf: 32-bit float CAF, mono, 48000 Hz, 0:02.1");
+}
+
+// A stream written by a peer to a pipe: sizes that say "to the end".
+TEST(Import, StreamedFilesAreReadToTheirEnd) {
+  QELP_REQUIRE_PROGRAM("ffmpeg");
+  test::TempDir dir;
+  test::writeFloats(dir / "s.f32", gridSamples(1));
+  for (const char* format : {"-c:a pcm_s16le -f wav", "-c:a pcm_f32be -f caf"}) {
+    const std::string path = dir / "streamed";
+    ASSERT_EQ(test::run("ffmpeg -nostdin -v error -f f32le -ar 48000 -ac 1 -i " +
+                        test::quoted(dir / "s.f32") + " " + format + " pipe: > " +
+                        test::quoted(path))
+                  .status,
+              0);
+    const ImportedSound sound = importFile(path);
+    ASSERT_TRUE(sound.load.block.has_value()) << format << ": " << sound.load.reason;
+    const std::vector<float> got = samplesOf(sound);
+    ASSERT_EQ(got.size(), static_cast<size_t>(kFrames)) << format;
+    for (int i = 0; i < kFrames; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], gridValue(i, 0));
+  }
+}
+
+// The files each refusal is about, made by the peers or from their bytes.
+struct BadCase {
+  const char* name;
+  std::function<bool(const std::string& path, const test::TempDir& dir)> make;
+  int channel;
+  const char* reason;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+bool soxWav(const std::string& path, const test::TempDir& dir, const char* options = "-b 16",
+            int channels = 1) {
+  return test::soxMake(path, std::string("-D -t wav ") + options, channels, 48000,
+                       gridSamples(channels), dir / "s.f32");
+}
+
+// Sets the 32-bit little-endian value at `at`.
+void poke32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+bool damaged(const std::string& path, const std::function<void(std::vector<uint8_t>&)>& damage) {
+  std::vector<uint8_t> bytes = test::readBytes(path);
+  damage(bytes);
+  test::writeBytes(path, bytes);
+  return true;
+}
+
+// A sox WAV has its rate at byte 24 and its byte rate at 28.
+auto wavAtRate(uint32_t rate) {
+  return [rate](const std::string& path, const test::TempDir& dir) {
+    return soxWav(path, dir) && damaged(path, [rate](std::vector<uint8_t>& b) {
+             poke32(b, 24, rate);
+             poke32(b, 28, rate * 2);
+           });
+  };
+}
+
+auto cutInHalf(const char* peerOptions, Peer peer) {
+  return [=](const std::string& path, const test::TempDir& dir) {
+    const std::vector<float> source = gridSamples(2);
+    const bool made =
+        peer == Peer::Sox
+            ? test::soxMake(path, peerOptions, 2, 48000, source, dir / "s.f32")
+            : test::ffmpegMake(path, peerOptions, 2, 48000, source, dir / "s.f32");
+    return made && damaged(path, [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); });
+  };
+}
+
+class ImportRefusal : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ImportRefusal, SaysWhyAndPublishesNothing) {
+  const BadCase& c = GetParam();
+  QELP_REQUIRE_PROGRAM("sox");
+  QELP_REQUIRE_PROGRAM("ffmpeg");
+  test::TempDir dir;
+  const std::string path = dir / "bad.wav";
+  ASSERT_TRUE(c.make(path, dir)) << c.name;
+  const ImportedSound sound = importFile(path, c.channel, 48000.0);
+  EXPECT_FALSE(sound.load.block.has_value());
+  EXPECT_FALSE(sound.cancelled);
+  EXPECT_EQ(sound.load.status, "KO");
+  EXPECT_EQ(sound.load.reason, c.reason);
+  EXPECT_EQ(sound.load.alert, "QELP CAN'T READ THE FILE:\nbad.wav");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportRefusal,
+    ::testing::Values(
+        BadCase{"NoFrames",
+                [](const std::string& p, const test::TempDir&) {
+                  return test::run("sox -n -r 48000 -c 1 -b 16 -t wav " + test::quoted(p) +
+                                   " trim 0 0").status == 0;
+                },
+                0, "holds no samples"},
+        BadCase{"HundredsOfChannels",
+                [](const std::string& p, const test::TempDir&) {
+                  return test::run("sox -n -r 8000 -c 300 -b 16 -t wav " + test::quoted(p) +
+                                   " synth 0.01 sine 440").status == 0;
+                },
+                0, "the file has 300 channels: Import reads at most 64"},
+        BadCase{"ChannelBeyondTheFile",
+                [](const std::string& p, const test::TempDir& d) {
+                  return soxWav(p, d, "-b 16", 2);
+                },
+                3, "channel 3 was asked for: the file has 2 channels"},
+        BadCase{"Rate1Hz", wavAtRate(1), 0,
+                "the sample rate 1 Hz is outside the 1000 to 1000000 Hz that Import reads"},
+        BadCase{"Rate10MHz", wavAtRate(10000000), 0,
+                "the sample rate 10000000 Hz is outside the 1000 to 1000000 Hz that Import reads"},
+        BadCase{"Rate0", wavAtRate(0), 0, "the sample rate 0 is below 1 Hz"},
+        BadCase{"TruncatedFlac", cutInHalf("-D -t flac -b 16", Peer::Sox), 0,
+                "truncated: the header promises 12000 frames, the file decodes to 4096"},
+        BadCase{"TruncatedMp3", cutInHalf("-c:a libmp3lame -b:a 128k -f mp3", Peer::Ffmpeg), 0,
+                "truncated: the header promises 12000 frames, the file decodes to 4655"},
+        BadCase{"WavDataSizeLies",
+                [](const std::string& p, const test::TempDir& d) {
+                  // sox's plain 16-bit WAV: the data size at byte 40.
+                  return soxWav(p, d) && damaged(p, [](std::vector<uint8_t>& b) {
+                           poke32(b, 40, 4 * kFrames);
+                         });
+                },
+                0, "truncated: the header promises 24000 samples, the file holds 12000"},
+        BadCase{"RawFloats",
+                [](const std::string& p, const test::TempDir&) {
+                  test::writeFloats(p, gridSamples(1));
+                  return true;
+                },
+                0, "not an audio file that Import decodes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Larger than the memory a load may hold: the out-of-memory alert.
+TEST(Import, LargerThanMemoryIsRefused) {
+  QELP_REQUIRE_PROGRAM("sox");
+  test::TempDir dir;
+  const std::string path = dir / "big.wav";
+  ASSERT_TRUE(soxWav(path, dir, "-b 16", 2));
+  setLoadMemoryBoundForTests(4 * 1000);
+  const ImportedSound sound = importFile(path, 0, 48000.0);
+  setLoadMemoryBoundForTests(std::nullopt);
+  EXPECT_FALSE(sound.load.block.has_value());
+  EXPECT_EQ(sound.load.reason, "not enough memory for 12000 samples");
+  EXPECT_EQ(sound.load.alert, "Not enough memory for this operation.");
+}
+
+// Cancel between blocks: no block, no alert, and the progress counted input
+// frames up to there.
+TEST(Import, CancelStopsBetweenBlocks) {
+  test::TempDir dir;
+  const std::string path = dir / "long.wav";
+  test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100,
+                       std::vector<float>(2 * 1000000, 0.25f));
+  CancelToken cancel;
+  Progress progress;
+  progress.onAdvance([&](int64_t) { cancel.cancel(); });
+  ImportRequest request;
+  request.path = path;
+  request.targetRate = 48000.0;
+  request.control = WorkControl{&cancel, &progress};
+  const ImportedSound sound = importSoundFile(request);
+  EXPECT_TRUE(sound.cancelled);
+  EXPECT_FALSE(sound.load.block.has_value());
+  EXPECT_TRUE(sound.load.alert.empty());
+  EXPECT_EQ(progress.total(), 1000000);
+  EXPECT_EQ(progress.done(), 65536);
+}
+
+TEST(Import, FormatDuration) {
+  EXPECT_EQ(formatDuration(0.0), "0:00.0");
+  EXPECT_EQ(formatDuration(192.44), "3:12.4");
+  EXPECT_EQ(formatDuration(59.96), "1:00.0");
+  EXPECT_EQ(formatDuration(3723.5), "1:02:03.5");
+}
+
 }  // namespace
 }  // namespace qelp
