@@ -259,13 +259,15 @@ std::string formatDuration(double seconds) {
 }
 
 ImportedSound importSoundFile(const ImportRequest& request) {
-  const WorkControl& control = request.control;
   logf("%s\n", request.path.c_str());
-  InputOpen opened = openInput(request.path, control.cancel);
+  InputOpen opened = openInput(request.path, request.control.cancel);
   if (opened.cancelled) return cancelledImport();
   if (!opened.input) return refused(request, opened.error);
-  const InputSource& input = *opened.input;
+  return importSoundInput(request, *opened.input);
+}
 
+ImportedSound importSoundInput(const ImportRequest& request, const InputSource& input) {
+  const WorkControl& control = request.control;
   std::vector<uint8_t> head(kHeadBytes);
   head.resize(input.readAt(0, head.data(), head.size()));
   const std::optional<SniffedContainer> container = sniffContainer(head);
