@@ -22,6 +22,7 @@
 #include "files/memory_bound.h"
 #include "files/raw_reader.h"
 #include "files/sndfile_input.h"
+#include "files/sound_decoder.h"
 
 namespace qelp {
 namespace {
@@ -29,19 +30,6 @@ namespace {
 // Frames per read: one interleaved block of at most 64 Ki frames of
 // kMostChannels channels (16 MiB) is all of the file that exists as floats.
 constexpr sf_count_t kBlockFrames = sf_count_t{1} << 16;
-
-// More channels than any speaker layout or ambisonic order people record:
-// a header that claims hundreds is damaged, or no sound to mix.
-constexpr int kMostChannels = 64;
-
-// The rates Import takes: below 1000 Hz or above 1 MHz a file holds no
-// sound a listener hears, whatever its header claims; the conversion of such
-// a file (48000 times longer, or 200 times shorter) is not a useful result.
-constexpr double kLowestImportRate = 1000.0;
-constexpr double kHighestImportRate = 1000000.0;
-
-// Bytes looked at to tell the container.
-constexpr size_t kHeadBytes = 4096;
 
 ImportedSound refused(const ImportRequest& request, std::string reason) {
   logf("\nFILE NOT READABLE: %s\n", reason.c_str());
@@ -61,116 +49,6 @@ ImportedSound cancelledImport() {
   sound.load = FileLoad::refused("KO", "cancelled");
   sound.cancelled = true;
   return sound;
-}
-
-std::string typeName(int format, std::optional<SniffedContainer> container) {
-  switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX:
-      return "WAV";
-    case SF_FORMAT_W64:
-      return "W64";
-    case SF_FORMAT_RF64:
-      return "RF64";
-    case SF_FORMAT_AIFF:
-      return container == SniffedContainer::Aifc ? "AIFF-C" : "AIFF";
-    case SF_FORMAT_CAF:
-      return "CAF";
-    case SF_FORMAT_FLAC:
-      return "FLAC";
-    case SF_FORMAT_OGG:
-      return "Ogg";
-    case SF_FORMAT_MPEG:
-      return "MP3";
-    default:
-      break;
-  }
-  SF_FORMAT_INFO info{};
-  info.format = format & SF_FORMAT_TYPEMASK;
-  if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.name != nullptr) {
-    return info.name;
-  }
-  return "audio";
-}
-
-std::string encodingName(int format) {
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-      return "8-bit";
-    case SF_FORMAT_PCM_16:
-      return "16-bit";
-    case SF_FORMAT_PCM_24:
-      return "24-bit";
-    case SF_FORMAT_PCM_32:
-      return "32-bit";
-    case SF_FORMAT_FLOAT:
-      return "32-bit float";
-    case SF_FORMAT_DOUBLE:
-      return "64-bit float";
-    case SF_FORMAT_ULAW:
-      return "µ-law";
-    case SF_FORMAT_ALAW:
-      return "A-law";
-    case SF_FORMAT_VORBIS:
-      return "Vorbis";
-    case SF_FORMAT_OPUS:
-      return "Opus";
-    case SF_FORMAT_MPEG_LAYER_I:
-      return "MPEG layer I";
-    case SF_FORMAT_MPEG_LAYER_II:
-      return "MPEG layer II";
-    case SF_FORMAT_MPEG_LAYER_III:
-      return "MPEG layer III";
-    default:
-      break;
-  }
-  SF_FORMAT_INFO info{};
-  info.format = format & SF_FORMAT_SUBMASK;
-  if (sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &info, sizeof info) == 0 &&
-      info.name != nullptr) {
-    return info.name;
-  }
-  return "unknown encoding";
-}
-
-// "24-bit FLAC", "Ogg Vorbis", "MP3".
-std::string description(int format, std::optional<SniffedContainer> container) {
-  const std::string type = typeName(format, container);
-  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return type;
-  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) return type + " " + encodingName(format);
-  return encodingName(format) + " " + type;
-}
-
-std::string truncatedText(uint64_t promised, uint64_t held, int channels, const char* verb) {
-  const char* unit = channels == 1 ? " samples" : " frames";
-  return "truncated: the header promises " + std::to_string(promised) + unit + ", the file " +
-         verb + " " + std::to_string(held);
-}
-
-// The refusals a header (CAF, AIFF, WAV) justifies before decoding.
-std::optional<std::string> headerProblem(const ContainerHeader& h) {
-  if (h.malformed) return h.malformed;
-  if (h.declaredFrames && h.heldFrames) {
-    if (*h.heldFrames < *h.declaredFrames) {
-      return truncatedText(*h.declaredFrames, *h.heldFrames, static_cast<int>(h.channels),
-                           "holds");
-    }
-    if (*h.declaredFrames == 0) return std::string("holds no samples");
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> fileRateProblem(double rate) {
-  if (const auto problem = rateProblem(rate)) {
-    return "the sample rate " + formatRate(rate) + " " + *problem;
-  }
-  if (rate < kLowestImportRate || rate > kHighestImportRate) {
-    return "the sample rate " + formatRate(rate) + " Hz is outside the " +
-           formatRate(kLowestImportRate) + " to " + formatRate(kHighestImportRate) +
-           " Hz that Import reads";
-  }
-  return std::nullopt;
 }
 
 // The mono samples as they are made: a block with room for more, grown when
@@ -268,45 +146,24 @@ ImportedSound importSoundFile(const ImportRequest& request) {
 
 ImportedSound importSoundInput(const ImportRequest& request, const InputSource& input) {
   const WorkControl& control = request.control;
-  std::vector<uint8_t> head(kHeadBytes);
-  head.resize(input.readAt(0, head.data(), head.size()));
-  const std::optional<SniffedContainer> container = sniffContainer(head);
-  if (!container) return refused(request, "not an audio file that Import decodes");
-
-  const ContainerHeader header = readContainerHeader(input);
-  if (auto problem = headerProblem(header)) return refused(request, std::move(*problem));
-  // A rate libsndfile would refuse with a word of its own, or round.
-  if (header.rate) {
-    if (auto problem = fileRateProblem(*header.rate)) return refused(request, std::move(*problem));
-  }
-
-  const SndFileInput file(input, header.openEndedData);
-  if (!file.ok()) {
-    return refused(request,
-                   std::string("not a sound file libsndfile can read: ") + sf_strerror(nullptr));
-  }
+  const OpenedDecoder decoder = openDecoder(input);
+  if (!decoder.file) return refused(request, decoder.reason);
+  const SndFileInput& file = *decoder.file;
   const SF_INFO& info = file.info();
+  const std::optional<SniffedContainer> container = decoder.container;
+  const ContainerHeader& header = decoder.header;
   ImportedSound sound;
   sound.container = container;
-  sound.encoding = encodingName(info.format);
+  sound.encoding = soundEncodingName(info.format);
   sound.channels = info.channels;
-  sound.sourceRate = header.rate.value_or(static_cast<double>(info.samplerate));
+  sound.sourceRate = decoder.rate;
   sound.sourceFrames = info.frames;
 
   const int channels = info.channels;
-  if (channels > kMostChannels) {
-    return refused(request, "the file has " + std::to_string(channels) +
-                                " channels: Import reads at most " +
-                                std::to_string(kMostChannels));
-  }
-  if (channels < 1) return refused(request, "the file has no channels");
   if (request.channel < 0 || request.channel > channels) {
     return refused(request, "channel " + std::to_string(request.channel) +
                                 " was asked for: the file has " + std::to_string(channels) +
                                 (channels == 1 ? " channel" : " channels"));
-  }
-  if (auto problem = fileRateProblem(sound.sourceRate)) {
-    return refused(request, std::move(*problem));
   }
   const double targetRate = request.targetRate > 0.0 ? request.targetRate : sound.sourceRate;
   if (const auto problem = rateProblem(targetRate)) {
@@ -422,7 +279,7 @@ ImportedSound importSoundInput(const ImportRequest& request, const InputSource& 
 
   const uint64_t made = out.used();
   sound.sourceFrames = static_cast<int64_t>(decoded);
-  std::string summary = displayName(request.path) + ": " + description(info.format, container) + ", ";
+  std::string summary = displayName(request.path) + ": " + soundDescription(info.format, container) + ", ";
   if (channels == 1) {
     summary += "mono";
   } else if (request.channel == 0) {
