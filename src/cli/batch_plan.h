@@ -11,7 +11,7 @@
 
 namespace qelp::batch {
 
-enum class StepKind { Resample, Am, Lsb, Usb, Pm, Hd, Revert, Play };
+enum class StepKind { Resample, Am, Lsb, Usb, Pm, Hd, Revert, Play, Info };
 
 struct Step {
   StepKind kind{};
@@ -32,6 +32,10 @@ struct Plan {
   bool verbose = false;
   bool help = false;
   bool version = false;
+  bool info = false;  // --info: describe INFILE as stored; nothing else runs
+  int channel = 0;    // --channel: 0 mixes the channels, N (1-based) takes that one
+  std::optional<std::string> inType;  // -t before INFILE
+  std::optional<std::string> outType;  // -t before OUTFILE
   std::string infile;
   std::string outfile;
   std::vector<Step> steps;
@@ -43,6 +47,9 @@ struct ParseResult {
 };
 
 ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+// The words `-t` takes before INFILE: "raw" and the containers Import decodes.
+bool isInputType(const std::string& type);
 
 extern const char* const kUsage;
 

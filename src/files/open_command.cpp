@@ -72,10 +72,12 @@ void loadByContent(const LoadRequest& request, PreparedLoad& prepared) {
     return;
   }
   if (!opened.input) {
-    prepared.load = FileLoad::refused("KO", opened.error, refusalMessage(request.path));
+    // Not read at all ("error", as the raw reader says it), yet alerted: the
+    // user named a file to open.
+    prepared.load = FileLoad::refused("error", opened.error, refusalMessage(request.path));
     return;
   }
-  if (!sniffInput(*opened.input)) {
+  if (!sniffInput(*opened.input) && request.rawFallback) {
     prepared.load = readRawInput(*opened.input, request.path.c_str(), request.swapRaw);
     prepared.statusLine =
         std::string(lastPathComponent(request.path)) + ": read as raw 32-bit floats";

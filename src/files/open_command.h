@@ -64,6 +64,9 @@ struct LoadRequest {
   // 32-bit floats only for content no container claims. Not with rawOnly.
   bool byContent = false;
   int channel = 0;  // by content: 0 mixes the channels, N (1-based) takes that one
+  // By content: raw floats for content no container claims; false refuses it
+  // (qelp-batch's -t TYPE naming a container).
+  bool rawFallback = true;
   // Cancel for every route (between decoded blocks, and between the reads
   // of a stream); progress in input frames for a decode by content.
   WorkControl control;

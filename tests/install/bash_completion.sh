@@ -40,8 +40,8 @@ check() {  # expected replies (space-separated, sorted in the C locale), then th
 
 # Options, before INFILE only.
 check "--rate" --ra
-check "--help --normalize --rate --swap --verbose --version" --
-check "--help --normalize --rate --swap --verbose --version -h -v" -
+check "--channel --frames --help --info --normalize --rate --swap --verbose --version" --
+check "--channel --frames --help --info --normalize --rate --swap --verbose --version -h -t -v" -
 check "--swap" --normalize --sw
 check "" --rate ""
 check "" --rate 4
@@ -53,14 +53,26 @@ check "voice.aif" --swap take.raw v
 check "take.raw takes tone.caf" -- t
 check "" -- --ra
 check "tone.caf" - to
+# The types after -t: the input's before INFILE, the output's before OUTFILE;
+# --channel's choices; a file name after them.
+check "flac" -t f
+check "aif aifc aiff" -t ai
+check "raw rf64" --rate 8000 -t r
+check "mix" --channel m
+check "take.raw takes tone.caf" -t wav t
+check "take.raw takes tone.caf" --channel 2 t
+check "ogg opus" in.wav -t o
+check "take.raw takes tone.caf" in.wav -t flac t
+check "usb" in.wav -t flac out u
 # Steps once both files are named.
 check "usb" in out u
-check "am hd lsb play pm resample revert usb" in out ""
+check "am hd info lsb play pm resample revert usb" in out ""
 check "usb" in -n u
 check "usb" -- --odd out u
 check "resample revert" in out usb 300 1 re
 check "play pm" --rate 44100 in out am 1 2 p
 check "hd" in out resample 2 h
+check "info" in out resample 2 i
 check "am" in out pm 300 1 8 a
 # play's SECONDS is optional: the word after it may be a step or a number.
 check "usb" in out play u
