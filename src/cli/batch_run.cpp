@@ -55,11 +55,6 @@ class Runner {
   bool load() {
     LoadRequest request;
     if (rawInput()) {
-      if (plan_.channel > 1) {
-        say("refused " + plan_.infile + ": channel " + std::to_string(plan_.channel) +
-            " was asked for: raw samples have 1 channel");
-        return false;
-      }
       request = loadRequest(app_, plan_.infile, plan_.swap, plan_.normalize, /*rawOnly=*/true);
     } else {
       const RunRate rate = plan_.rate ? RunRate::Fixed : RunRate::FromFile;
@@ -68,6 +63,7 @@ class Runner {
       // A container type named for the input: content that is none is refused.
       request.rawFallback = !plan_.inType;
     }
+    request.channel = plan_.channel;
     PreparedLoad prepared = loadAndNormalize(request);
     if (!prepared.load.block) {
       // Said here once; publishLoad would raise the alert on standard error too.

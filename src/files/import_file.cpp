@@ -93,12 +93,15 @@ struct SoxrDelete {
 using Converter = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDelete>;
 
 // Feeds `count` mono samples (none: the flush at the end) through the
-// converter into `out`; the error text, or empty.
+// converter into `out`; the error text, or empty. The output was sized for
+// the whole conversion, so it grows only if libsoxr gives more than that.
 std::string convert(soxr_t converter, const float* in, size_t count, double ratio, Output& out) {
   const bool flush = in == nullptr;
   for (;;) {
-    const auto expect = static_cast<uint64_t>(std::ceil(static_cast<double>(count) * ratio)) + 64;
-    if (!out.room(flush ? 4096 : expect)) return notEnoughMemoryFor(out.used() + expect);
+    if (out.free() == 0) {
+      const auto more = static_cast<uint64_t>(std::ceil(static_cast<double>(count) * ratio)) + 4096;
+      if (!out.room(more)) return notEnoughMemoryFor(out.used() + more);
+    }
     size_t used = 0;
     size_t made = 0;
     const soxr_error_t error =

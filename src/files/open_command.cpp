@@ -62,6 +62,14 @@ FileLoad readRawWithNote(const LoadRequest& request, std::string& note, bool& ca
   return readRawInput(*opened.input, request.path.c_str(), request.swapRaw);
 }
 
+// Raw samples are one channel: a later one asked for is refused.
+FileLoad rawChannelRefusal(const LoadRequest& request) {
+  return FileLoad::refused("KO",
+                           "channel " + std::to_string(request.channel) +
+                               " was asked for: raw samples have 1 channel",
+                           refusalMessage(request.path));
+}
+
 // Import's rule: decoded when a container claims the first bytes, raw floats
 // otherwise.
 void loadByContent(const LoadRequest& request, PreparedLoad& prepared) {
@@ -78,6 +86,10 @@ void loadByContent(const LoadRequest& request, PreparedLoad& prepared) {
     return;
   }
   if (!sniffInput(*opened.input) && request.rawFallback) {
+    if (request.channel > 1) {
+      prepared.load = rawChannelRefusal(request);
+      return;
+    }
     prepared.load = readRawInput(*opened.input, request.path.c_str(), request.swapRaw);
     prepared.statusLine =
         std::string(lastPathComponent(request.path)) + ": read as raw 32-bit floats";
@@ -104,6 +116,14 @@ LoadRequest contentLoadRequest(const AppState& app, std::string path, bool norm,
   request.byContent = true;
   request.channel = channel;
   request.control = control;
+  return request;
+}
+
+LoadRequest importLoadRequest(const AppState& app, std::string path, bool norm, int channel,
+                              WorkControl control) {
+  LoadRequest request =
+      contentLoadRequest(app, std::move(path), norm, channel, RunRate::Fixed, control);
+  request.rawFallback = false;
   return request;
 }
 
@@ -137,6 +157,8 @@ PreparedLoad loadAndNormalize(const LoadRequest& request) {
                                   request.control.cancel);
     prepared.cancelled = !prepared.load.block && request.control.cancelled();
     prepared.adoptsRate = prepared.load.block && request.runRate == RunRate::FromFile;
+  } else if (request.channel > 1) {
+    prepared.load = rawChannelRefusal(request);
   } else {
     prepared.load = readRawWithNote(request, prepared.note, prepared.cancelled);
     if (prepared.cancelled) return prepared;

@@ -80,6 +80,12 @@ LoadRequest loadRequest(const AppState& app, std::string path, bool swapRaw, boo
 LoadRequest contentLoadRequest(const AppState& app, std::string path, bool norm, int channel = 0,
                                RunRate runRate = RunRate::Fixed, WorkControl control = {});
 
+// Main thread: File > Import's request, by content at the run's rate with
+// no raw fallback: content no container claims is refused ("not an audio
+// file that Import decodes").
+LoadRequest importLoadRequest(const AppState& app, std::string path, bool norm, int channel = 0,
+                              WorkControl control = {});
+
 // What the reading half found, for publishLoad. Moves only.
 struct PreparedLoad {
   std::string path;

@@ -397,6 +397,24 @@ TEST(Import, CancelStopsBetweenBlocks) {
   EXPECT_EQ(progress.done(), 65536);
 }
 
+// The output is sized for the whole conversion once: a memory bound just
+// above the converted floats is enough, for upward and downward rates (a
+// growth at the flush would need half as much again).
+TEST(Import, ConversionHoldsNoMoreThanItsOutput) {
+  test::TempDir dir;
+  const std::string path = dir / "long.wav";
+  test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100,
+                       std::vector<float>(2 * 300000, 0.25f));
+  for (const double rate : {48000.0, 96000.0, 22050.0}) {
+    const double floats = std::ceil(300000.0 * rate / 44100.0) + 64.0 + kLoadSpareSamples;
+    setLoadMemoryBoundForTests(static_cast<uint64_t>(floats * 4.0) + 4096);
+    const ImportedSound sound = importFile(path, 0, rate);
+    setLoadMemoryBoundForTests(std::nullopt);
+    ASSERT_TRUE(sound.load.block.has_value()) << rate << ": " << sound.load.reason;
+    EXPECT_NEAR(static_cast<double>(sound.load.block->size()), 300000.0 * rate / 44100.0, 1.0);
+  }
+}
+
 TEST(Import, FormatDuration) {
   EXPECT_EQ(formatDuration(0.0), "0:00.0");
   EXPECT_EQ(formatDuration(192.44), "3:12.4");
