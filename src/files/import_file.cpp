@@ -31,6 +31,10 @@ namespace {
 // kMostChannels channels (16 MiB) is all of the file that exists as floats.
 constexpr sf_count_t kBlockFrames = sf_count_t{1} << 16;
 
+// A decode that ran to the end leaves at most the tags behind the last frame
+// unread (ID3v1: 128 bytes; a short APE tag): more was never decoded.
+constexpr uint64_t kUnreadBytesOfACutEstimate = 4096;
+
 ImportedSound refused(const ImportRequest& request, std::string reason) {
   logf("\nFILE NOT READABLE: %s\n", reason.c_str());
   ImportedSound sound;
@@ -173,7 +177,13 @@ ImportedSound importSoundInput(const ImportRequest& request, const InputSource& 
     return refused(request, "the target rate " + formatRate(targetRate) + " " + *problem);
   }
   if (info.frames <= 0) return refused(request, "holds no samples");
-  const auto frames = static_cast<uint64_t>(info.frames);
+  // Frames the decode must reach, or (a length libsndfile estimates) about
+  // how many to expect. A stream's FLAC has none at all: one byte per sample
+  // is a guess few lossless files beat, and the output grows past it.
+  const bool unknown = info.frames == SF_COUNT_MAX;
+  const uint64_t frames =
+      unknown ? std::max<uint64_t>(input.size() / static_cast<uint64_t>(info.channels), 1)
+              : static_cast<uint64_t>(info.frames);
 
   // libsoxr only when the rates differ: sound at the target rate keeps the
   // decoded bits.
@@ -198,7 +208,11 @@ ImportedSound importSoundInput(const ImportRequest& request, const InputSource& 
     return outOfMemory(static_cast<uint64_t>(std::min(expected, 1e19)));
   }
   Output out;
-  if (!out.reserve(static_cast<uint64_t>(expected))) {
+  uint64_t capacity = static_cast<uint64_t>(expected);
+  // A guess must not refuse what would fit: it starts within the bound, with
+  // room to grow.
+  if (!decoder.exactLength) capacity = std::min(capacity, loadMemoryBound() / sizeof(float) / 2);
+  if (!out.reserve(std::max<uint64_t>(capacity, 1))) {
     logf("\nNot enough memory for %.0f samples\n", expected);
     return outOfMemory(static_cast<uint64_t>(expected));
   }
@@ -270,8 +284,17 @@ ImportedSound importSoundInput(const ImportRequest& request, const InputSource& 
   if (sf_error(sf) != SF_ERR_NO_ERROR) {
     return refused(request, std::string("cannot decode the file: ") + sf_strerror(sf));
   }
-  if (decoded < frames) {
+  if (decoder.exactLength && decoded < frames) {
     return refused(request, truncatedText(frames, decoded, channels, "decodes to"));
+  }
+  // libsndfile stops at the length it estimated; bytes well past where it
+  // read mean the estimate cut the sound short.
+  std::string cutShort;
+  if (!decoder.exactLength && !unknown && decoded == frames &&
+      input.size() > file.position() + kUnreadBytesOfACutEstimate) {
+    cutShort = "the file has no length header and libsndfile's estimate ended the decode at " +
+               formatDuration(static_cast<double>(decoded) / sound.sourceRate) +
+               ", before the end of the file";
   }
   if (decoded == 0) return refused(request, "holds no samples");
   if (converting) {
@@ -298,8 +321,8 @@ ImportedSound importSoundInput(const ImportRequest& request, const InputSource& 
 
   sound.load = FileLoad::loaded("OK", out.take());
   sound.load.rate = targetRate;
-  sound.load.warning =
-      joinWarnings(nonFiniteWarning(nonFinite), strayBytesWarning(header.strayBytes));
+  sound.load.warning = joinWarnings(
+      joinWarnings(nonFiniteWarning(nonFinite), strayBytesWarning(header.strayBytes)), cutShort);
   logf("%s\n", sound.summary.c_str());
   if (!sound.load.warning.empty()) logf("warning: %s\n", sound.load.warning.c_str());
   return sound;

@@ -29,6 +29,8 @@ class SndFileInput {
   bool ok() const { return file_ != nullptr; }
   SNDFILE* get() const { return file_; }
   const SF_INFO& info() const { return info_; }
+  // Where libsndfile's next read of the input starts.
+  uint64_t position() const { return static_cast<uint64_t>(cursor_.at); }
 
  private:
   struct Cursor {

@@ -1,5 +1,7 @@
 #include "files/sound_decoder.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/rate_rules.h"
@@ -44,6 +46,32 @@ std::optional<std::string> fileRateProblem(double rate) {
            " Hz that Import reads";
   }
   return std::nullopt;
+}
+
+// An MP3 whose first frame carries a frame count: a Xing or Info header
+// (LAME, ffmpeg on a file it can seek) or a VBRI one, after any ID3v2 tags.
+bool mp3HasFrameCount(const InputSource& input) {
+  uint64_t at = 0;
+  unsigned char tag[10];
+  while (input.readAt(at, tag, sizeof tag) == sizeof tag && std::memcmp(tag, "ID3", 3) == 0) {
+    const uint64_t size = (uint64_t{tag[6]} << 21) | (uint64_t{tag[7]} << 14) |
+                          (uint64_t{tag[8]} << 7) | uint64_t{tag[9]};
+    at += 10 + size + ((tag[5] & 0x10) != 0 ? 10 : 0);
+  }
+  std::vector<uint8_t> head(4096);
+  head.resize(input.readAt(at, head.data(), head.size()));
+  for (size_t i = 0; i + 1 < head.size(); ++i) {
+    if (head[i] != 0xFF || (head[i + 1] & 0xE0) != 0xE0) continue;
+    // The tag sits after the side information: within the first 64 bytes.
+    const auto end = head.begin() + static_cast<std::ptrdiff_t>(std::min(head.size(), i + 64));
+    for (const char* name : {"Xing", "Info", "VBRI"}) {
+      if (std::search(head.begin() + static_cast<std::ptrdiff_t>(i), end, name, name + 4) != end) {
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -174,6 +202,8 @@ OpenedDecoder openDecoder(const InputSource& input) {
     d.reason = std::move(*problem);
     return d;
   }
+  if (info.frames == SF_COUNT_MAX) d.exactLength = false;
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) d.exactLength = mp3HasFrameCount(input);
   d.file = std::move(file);
   return d;
 }

@@ -25,6 +25,10 @@ struct OpenedDecoder {
   std::optional<SniffedContainer> container;
   ContainerHeader header;
   double rate = 0.0;  // as stored (CAF's and AIFF's exact value), else libsndfile's
+  // Whether libsndfile's frame count is one the decode must reach: not for a
+  // stream's FLAC (no total at all) nor an MP3 without a Xing, Info or VBRI
+  // header, whose length mpg123 estimates from the first frame.
+  bool exactLength = true;
 };
 
 // Refuses content no container claims ("not an audio file that Import

@@ -117,7 +117,7 @@ SoundInfoRead inspectSoundFile(const std::string& path, bool raw, bool swap, dou
     result.reason = std::string("cannot decode the file: ") + sf_strerror(decoder.file->get());
     return result;
   }
-  if (decoded < sf.frames) {
+  if (decoder.exactLength && decoded < sf.frames) {
     result.reason = truncatedText(static_cast<uint64_t>(sf.frames), static_cast<uint64_t>(decoded),
                                   sf.channels, "decodes to");
     return result;

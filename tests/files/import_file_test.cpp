@@ -235,7 +235,7 @@ TEST(Import, StreamedFilesAreReadToTheirEnd) {
   QELP_REQUIRE_PROGRAM("ffmpeg");
   test::TempDir dir;
   test::writeFloats(dir / "s.f32", gridSamples(1));
-  for (const char* format : {"-c:a pcm_s16le -f wav", "-c:a pcm_f32be -f caf"}) {
+  for (const char* format : {"-c:a pcm_s16le -f wav", "-c:a pcm_f32be -f caf", "-c:a flac -f flac"}) {
     const std::string path = dir / "streamed";
     ASSERT_EQ(test::run("ffmpeg -nostdin -v error -f f32le -ar 48000 -ac 1 -i " +
                         test::quoted(dir / "s.f32") + " " + format + " pipe: > " +
@@ -412,6 +412,39 @@ TEST(Import, ConversionHoldsNoMoreThanItsOutput) {
     setLoadMemoryBoundForTests(std::nullopt);
     ASSERT_TRUE(sound.load.block.has_value()) << rate << ": " << sound.load.reason;
     EXPECT_NEAR(static_cast<double>(sound.load.block->size()), 300000.0 * rate / 44100.0, 1.0);
+  }
+}
+
+// An MP3 without a Xing or Info header has a length mpg123 estimates: a
+// constant bit rate's estimate a little long is no truncation; a variable
+// one's estimate too short cuts the decode, and the warning says so.
+TEST(Import, Mp3WithoutALengthHeader) {
+  QELP_REQUIRE_PROGRAM("ffmpeg");
+  test::TempDir dir;
+  std::vector<float> source(2 * 220500);
+  for (size_t i = 0; i < source.size(); ++i) {
+    source[i] = 0.25f * std::sin(0.0627f * static_cast<float>(i / 2)) +
+                0.25f * std::sin(0.19f * static_cast<float>(i / 2));
+  }
+  const std::string path = dir / "t.mp3";
+  ASSERT_TRUE(test::ffmpegMake(path, "-c:a libmp3lame -b:a 128k -write_xing 0 -f mp3", 2, 44100,
+                               source, dir / "s.f32"));
+  ImportedSound sound = importFile(path);
+  ASSERT_TRUE(sound.load.block.has_value()) << sound.load.reason;
+  EXPECT_NEAR(static_cast<double>(sound.load.block->size()), 220500.0, 2000.0);
+  EXPECT_EQ(sound.load.warning, "");
+
+  ASSERT_TRUE(test::ffmpegMake(path, "-c:a libmp3lame -q:a 2 -write_xing 0 -f mp3", 2, 44100,
+                               source, dir / "s.f32"));
+  sound = importFile(path);
+  ASSERT_TRUE(sound.load.block.has_value()) << sound.load.reason;
+  if (sound.load.block->size() < 200000) {
+    EXPECT_NE(sound.load.warning.find("the file has no length header and libsndfile's estimate "
+                                      "ended the decode at "),
+              std::string::npos)
+        << sound.load.warning;
+  } else {
+    EXPECT_EQ(sound.load.warning, "");
   }
 }
 
