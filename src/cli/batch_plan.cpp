@@ -14,7 +14,7 @@ namespace qelp::batch {
 
 const char* const kUsage =
     "Usage: qelp-batch [OPTIONS] [-t TYPE] INFILE [-t TYPE] OUTFILE [STEP [ARG...]]...\n"
-    "       qelp-batch [OPTIONS] --info INFILE\n"
+    "   or: qelp-batch [OPTIONS] --info INFILE\n"
     "\n"
     "Loads INFILE, runs the steps left to right and writes OUTFILE.\n"
     "\n"
@@ -23,9 +23,8 @@ const char* const kUsage =
     "                 2147483647; an audio file at another rate is converted\n"
     "                 to it (libsoxr, very high quality). Default: an audio\n"
     "                 file's own rate; raw samples 48000\n"
-    "  --channel mix|N\n"
-    "                 an audio file's channels averaged into one (mix, the\n"
-    "                 default), or channel N alone, counted from 1\n"
+    "  --channel C    mix (the default) averages an audio file's channels into\n"
+    "                 one; a number N (from 1) takes channel N alone\n"
     "  -t TYPE        the type of the file that follows. Before INFILE: raw\n"
     "                 reads raw 32-bit floats whatever the content; wav, w64,\n"
     "                 rf64, aiff, aifc, caf, flac, ogg, opus, mp3 decode it\n"
