@@ -234,6 +234,9 @@ ImportedSound importSoundInput(const ImportRequest& request, const InputSource& 
   uint64_t nonFinite = 0;
   for (;;) {
     if (control.cancelled()) return cancelledImport();
+    // libsndfile reads no further than the count it reports: a count that is
+    // exact ends the decode without a read past it.
+    if (decoder.exactLength && decoded >= frames) break;
     float* into = nullptr;
     sf_count_t want = kBlockFrames;
     if (direct) {

@@ -405,7 +405,7 @@ TEST(Import, ConversionHoldsNoMoreThanItsOutput) {
   const std::string path = dir / "long.wav";
   test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100,
                        std::vector<float>(2 * 300000, 0.25f));
-  for (const double rate : {48000.0, 96000.0, 22050.0}) {
+  for (const double rate : {48000.0, 96000.0, 22050.0, 44100.0}) {
     const double floats = std::ceil(300000.0 * rate / 44100.0) + 64.0 + kLoadSpareSamples;
     setLoadMemoryBoundForTests(static_cast<uint64_t>(floats * 4.0) + 4096);
     const ImportedSound sound = importFile(path, 0, rate);
@@ -413,6 +413,16 @@ TEST(Import, ConversionHoldsNoMoreThanItsOutput) {
     ASSERT_TRUE(sound.load.block.has_value()) << rate << ": " << sound.load.reason;
     EXPECT_NEAR(static_cast<double>(sound.load.block->size()), 300000.0 * rate / 44100.0, 1.0);
   }
+  // Mono at the file's rate is read straight into the output, which is
+  // exactly the samples.
+  const std::string mono = dir / "mono.wav";
+  test::writeSoundFile(mono, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
+                       std::vector<float>(300000, 0.25f));
+  setLoadMemoryBoundForTests((300000 + kLoadSpareSamples) * 4 + 4096);
+  const ImportedSound sound = importFile(mono, 0, 44100.0);
+  setLoadMemoryBoundForTests(std::nullopt);
+  ASSERT_TRUE(sound.load.block.has_value()) << sound.load.reason;
+  EXPECT_EQ(sound.load.block->size(), 300000);
 }
 
 // An MP3 without a Xing or Info header has a length mpg123 estimates: a
