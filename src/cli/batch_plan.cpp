@@ -14,23 +14,33 @@
 namespace qelp::batch {
 
 const char* const kUsage =
-    "Usage: qelp-batch [OPTIONS] INFILE [-t TYPE] [-b BITS] [-e ENCODING] OUTFILE\n"
-    "                  [STEP [ARG...]]...\n"
+    "Usage: qelp-batch [OPTIONS] [-t TYPE] INFILE [-t TYPE] [-b BITS] [-e ENCODING]\n"
+    "                  OUTFILE [STEP [ARG...]]...\n"
+    "   or: qelp-batch [OPTIONS] --info INFILE\n"
     "\n"
     "Loads INFILE, runs the steps left to right and writes OUTFILE.\n"
     "\n"
     "Options:\n"
     "  --rate HZ      sample rate of the run, a whole number of Hz from 1 to\n"
-    "                 2147483647 (default: a CAF/AIFF-C input's own rate,\n"
-    "                 otherwise 48000)\n"
+    "                 2147483647; an audio file at another rate is converted\n"
+    "                 to it (libsoxr, very high quality). Default: an audio\n"
+    "                 file's own rate; raw samples 48000\n"
+    "  --channel C    mix (the default) averages an audio file's channels into\n"
+    "                 one; a number N (from 1) takes channel N alone\n"
+    "  -t TYPE        the type of the file that follows. Before INFILE: raw\n"
+    "                 reads raw 32-bit floats whatever the content; wav, w64,\n"
+    "                 rf64, aiff, aifc, caf, flac, ogg, opus, mp3 decode it\n"
+    "                 (also a stream on standard input). Before OUTFILE: the\n"
+    "                 output's type, whatever its name: caf, aif (AIFF-C),\n"
+    "                 aifc, aiff, wav, flac, ogg (Vorbis), opus, mp3 or raw\n"
+    "  --info         print INFILE's type, encoding, rate, channels, frames,\n"
+    "                 duration, peak and RMS (dBFS) and the count of samples\n"
+    "                 beyond full scale, all channels as stored, and stop\n"
     "  --frames N     frames per device buffer for play, 32 to 4096 (default\n"
     "                 256, about 5.3 ms), counted at 48 kHz and scaled with the\n"
     "                 rate; a JACK server plays in its own period instead\n"
     "  --swap         raw input: reverse the bytes of every sample\n"
     "  --normalize    always scale the loaded sound to a peak of 1/1.1\n"
-    "  -t TYPE        (just before OUTFILE) OUTFILE's type, whatever its name:\n"
-    "                 caf, aif (AIFF-C), aifc, aiff, wav, flac, ogg (Vorbis),\n"
-    "                 opus, mp3 or raw\n"
     "  -b BITS        16, 24 or 32 bits per sample (32: float) for CAF, AIFF,\n"
     "                 WAV and FLAC (16 or 24); default 16, CAF 32\n"
     "  -e ENCODING    signed (integers) or float\n"
@@ -40,11 +50,12 @@ const char* const kUsage =
     "  --version      the version\n"
     "\n"
     "Arguments:\n"
-    "  INFILE         *.caf, *.CAF, *.aif, *.AIF are read as mono 32-bit float\n"
-    "                 audio files at the run's rate; '-' reads raw 32-bit floats\n"
-    "                 from standard input; any other name is read as raw 32-bit\n"
-    "                 floats. Pipes, FIFOs and devices are read to their end,\n"
-    "                 within the free memory.\n"
+    "  INFILE         decoded by its content, whatever its name: WAV, W64,\n"
+    "                 RF64, AIFF, AIFF-C, CAF, FLAC, Ogg Vorbis, Opus or MP3, in\n"
+    "                 any sample encoding; content no container claims is read\n"
+    "                 as raw 32-bit floats. '-' reads raw 32-bit floats from\n"
+    "                 standard input (decoded after -t TYPE). Pipes, FIFOs and\n"
+    "                 devices are read to their end, within the free memory.\n"
     "  OUTFILE        the extension names the type, in any case: .caf and .aif\n"
     "                 write 32-bit float CAF and AIFF-C, .aifc AIFF-C, .aiff\n"
     "                 AIFF, .wav WAV, .flac FLAC, .ogg Ogg Vorbis, .opus Opus\n"
@@ -79,6 +90,8 @@ const char* const kUsage =
     "                          R128), held to -70..0\n"
     "  revert                  exchange the sound and the snapshot\n"
     "  play [SECONDS]          play through the default output\n"
+    "  info                    print the figures of --info for the sound at this\n"
+    "                          point, on standard error\n"
     "Each step takes the revert snapshot just before it runs, when a later revert\n"
     "can use it. Numbers are written with '.' as the decimal point, in every\n"
     "locale, and must be finite.\n"
@@ -244,6 +257,8 @@ Step takeStep(Cursor& in) {
     step.level = takeNumber<float>(in, n, "LUFS");
   } else if (n == "revert") {
     step.kind = StepKind::Revert;
+  } else if (n == "info") {
+    step.kind = StepKind::Info;
   } else if (n == "play") {
     step.kind = StepKind::Play;
     // SECONDS is optional: a word that is no number at all is the next step.
@@ -288,7 +303,45 @@ std::optional<std::string> takeOutputOption(const std::vector<std::string>& args
   return std::nullopt;
 }
 
+// --channel: "mix" or a channel number from 1.
+std::optional<int> takeChannel(const std::string& text, std::string& problem) {
+  if (text == "mix") return 0;
+  const NumberRead<double> read = readWholeNumber<double>(text);
+  if (read.fault != NumberFault::none || read.value != std::trunc(read.value) ||
+      read.value < 1.0 || read.value > std::numeric_limits<int>::max()) {
+    problem = "--channel must be mix or a channel number from 1: '" + text + "'";
+    return std::nullopt;
+  }
+  return static_cast<int>(read.value);
+}
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; false
+// when it is missing.
+bool optionValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
+                 std::string& value) {
+  const std::string& a = args[i];
+  if (a == name) {
+    if (i + 1 >= args.size()) return false;
+    value = args[++i];
+    return true;
+  }
+  value = a.substr(name.size() + 1);
+  return true;
+}
+
+bool isOption(const std::string& a, const std::string& name) {
+  return a == name || a.rfind(name + "=", 0) == 0;
+}
+
 }  // namespace
+
+bool isInputType(const std::string& type) {
+  for (const char* known :
+       {"raw", "wav", "w64", "rf64", "aiff", "aif", "aifc", "caf", "flac", "ogg", "opus", "mp3"}) {
+    if (type == known) return true;
+  }
+  return false;
+}
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
   Plan plan;
@@ -334,6 +387,26 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       const std::optional<uint32_t> frames = takeFrames(text, problem);
       if (!frames) return {std::nullopt, problem};
       plan.frames = *frames;
+    } else if (a == "--info") {
+      plan.info = true;
+    } else if (isOption(a, "--channel")) {
+      std::string text;
+      if (!optionValue(args, i, "--channel", text)) {
+        return {std::nullopt, "--channel needs mix or a channel number"};
+      }
+      std::string problem;
+      const std::optional<int> channel = takeChannel(text, problem);
+      if (!channel) return {std::nullopt, problem};
+      plan.channel = *channel;
+    } else if (a == "-t") {
+      if (i + 1 >= args.size()) return {std::nullopt, "-t needs a TYPE"};
+      const std::string& type = args[++i];
+      if (!isInputType(type)) {
+        return {std::nullopt, "-t: '" + type +
+                                  "' is no input type (raw, wav, w64, rf64, aiff, aif, aifc, "
+                                  "caf, flac, ogg, opus, mp3)"};
+      }
+      plan.inType = type;
     } else if (a.size() > 1 && a[0] == '-' && a != "-n") {
       return {std::nullopt, "unknown option '" + a + "'"};
     } else {
@@ -341,6 +414,16 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (plan.help || plan.version) return {std::move(plan), {}};
+  if (plan.info) {
+    // --info describes the input and writes nothing: no OUTFILE, no steps.
+    if (i >= args.size()) return {std::nullopt, "missing INFILE"};
+    plan.infile = args[i++];
+    if (i < args.size()) {
+      return {std::nullopt, "--info takes INFILE alone, not '" + args[i] +
+                                "' (the info step describes the sound within a run)"};
+    }
+    return {std::move(plan), {}};
+  }
   if (i >= args.size()) return {std::nullopt, "missing INFILE and OUTFILE"};
   plan.infile = args[i++];
   // OUTFILE's type and encoding may stand just before it, as sox has them.

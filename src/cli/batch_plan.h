@@ -12,7 +12,7 @@
 
 namespace qelp::batch {
 
-enum class StepKind { Resample, Am, Lsb, Usb, Pm, Hd, Gain, Norm, Loudness, Revert, Play };
+enum class StepKind { Resample, Am, Lsb, Usb, Pm, Hd, Gain, Norm, Loudness, Revert, Play, Info };
 
 struct Step {
   StepKind kind{};
@@ -34,8 +34,11 @@ struct Plan {
   bool verbose = false;
   bool help = false;
   bool version = false;
-  std::string infile;
+  bool info = false;  // --info: describe INFILE as stored; nothing else runs
+  int channel = 0;    // --channel: 0 mixes the channels, N (1-based) takes that one
+  std::optional<std::string> inType;  // -t before INFILE
   std::optional<std::string> outType;  // -t before OUTFILE
+  std::string infile;
   std::string outfile;
   std::optional<int> outBits;              // -b 16|24|32
   std::optional<std::string> outEncoding;  // -e signed|float
@@ -50,6 +53,9 @@ struct ParseResult {
 };
 
 ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+// The words `-t` takes before INFILE: "raw" and the containers Import decodes.
+bool isInputType(const std::string& type);
 
 extern const char* const kUsage;
 

@@ -15,6 +15,7 @@
 #include "files/audio_file_writer.h"
 #include "files/export_file.h"
 #include "files/open_command.h"
+#include "files/sound_info.h"
 #include "playback/batch_play.h"
 #include "playback/playback.h"
 
@@ -32,8 +33,9 @@ class Runner {
   Runner(const Plan& plan, RunStats& stats) : plan_(plan), stats_(stats) {}
 
   int run() {
-    // Without --rate a CAF/AIFF-C input brings its own rate: the load that
-    // reads the file sets it, so the file is opened once.
+    if (plan_.info) return describeInput();
+    // Without --rate an audio file brings its own rate: the load that reads
+    // the file sets it, so the file is opened once.
     app_.R = plan_.rate.value_or(kDefaultRate);
     app_.streamFormat = monoFloatStreamFormat(app_.R);
     if (!load()) return kExitFailed;
@@ -45,19 +47,58 @@ class Runner {
   }
 
  private:
+  // Raw floats when -t raw says so, or for standard input without -t TYPE;
+  // otherwise the content decides, as Import does.
+  bool rawInput() const {
+    return plan_.inType == "raw" || (plan_.infile == "-" && !plan_.inType);
+  }
+
   bool load() {
-    const RunRate rate = plan_.rate ? RunRate::Fixed : RunRate::FromFile;
-    const OpenOutcome outcome =
-        openAndNormalize(app_, plan_.infile, plan_.swap, plan_.normalize, false, rate);
-    if (!outcome.warning.empty()) say(plan_.infile + ": " + outcome.warning);
-    if (outcome.loaded) return true;
-    const std::string reason = outcome.reason.empty() ? std::string() : ": " + outcome.reason;
-    if (outcome.status == "KO") {
-      say("refused " + plan_.infile + reason);
+    LoadRequest request;
+    if (rawInput()) {
+      request = loadRequest(app_, plan_.infile, plan_.swap, plan_.normalize, /*rawOnly=*/true);
     } else {
-      say("cannot read " + plan_.infile + reason);
+      const RunRate rate = plan_.rate ? RunRate::Fixed : RunRate::FromFile;
+      request = contentLoadRequest(app_, plan_.infile, plan_.normalize, plan_.channel, rate);
+      request.swapRaw = plan_.swap;
+      // A container type named for the input: content that is none is refused.
+      request.rawFallback = !plan_.inType;
     }
-    return false;
+    request.channel = plan_.channel;
+    PreparedLoad prepared = loadAndNormalize(request);
+    if (!prepared.load.block) {
+      // Said here once; publishLoad would raise the alert on standard error too.
+      const FileLoad& load = prepared.load;
+      const std::string reason = load.reason.empty() ? std::string() : ": " + load.reason;
+      say((load.status == "KO" ? "refused " : "cannot read ") + plan_.infile + reason);
+      return false;
+    }
+    const OpenOutcome outcome = publishLoad(app_, std::move(prepared));
+    if (!outcome.warning.empty()) say(plan_.infile + ": " + outcome.warning);
+    if (!outcome.importSummary.empty()) logf("%s\n", outcome.importSummary.c_str());
+    return outcome.loaded;
+  }
+
+  int describeInput() {
+    const SoundInfoRead read =
+        inspectSoundFile(plan_.infile, rawInput(), plan_.swap, plan_.rate.value_or(kDefaultRate));
+    if (!read.info) {
+      say("cannot read " + plan_.infile + ": " + read.reason);
+      return kExitFailed;
+    }
+    std::fputs(formatSoundInfo(*read.info, "Input File", "'" + plan_.infile + "'").c_str(), stdout);
+    return kExitDone;
+  }
+
+  // The info step: on standard error, which leaves standard output to the
+  // samples of OUTFILE '-'.
+  void describeSound() {
+    const BufferView v = app_.current();
+    const std::span<const float> samples(v.fBuffer, static_cast<size_t>(v.fBuffersize));
+    const std::string where = "at step " + std::to_string(step_ + 1) + " of " +
+                              std::to_string(plan_.steps.size());
+    std::fputs(formatSoundInfo(inspectSamples(samples, app_.R, "in memory"), "Sound", where).c_str(),
+               stderr);
   }
 
   void reportHeld(const Step& step, const std::vector<HeldEntry>& held) {
@@ -76,6 +117,10 @@ class Runner {
   }
 
   bool runStep(const Step& step) {
+    if (step.kind == StepKind::Info) {
+      describeSound();
+      return true;
+    }
     const std::optional<Command> command = commandOf(step);
     if (!command) {
       const OpResult played = playAndWait(app_, playback(), step.seconds);

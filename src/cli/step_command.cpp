@@ -24,6 +24,7 @@ std::optional<Command> commandOf(const Step& step) {
     case StepKind::Revert:
       return RevertParams{};
     case StepKind::Play:
+    case StepKind::Info:
       return std::nullopt;
   }
   return std::nullopt;

@@ -8,7 +8,7 @@
 
 namespace qelp::batch {
 
-// nullopt for a step that is no command on the sound (play).
+// nullopt for a step that is no command on the sound (play, info).
 std::optional<Command> commandOf(const Step& step);
 
 }  // namespace qelp::batch

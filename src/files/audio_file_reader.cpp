@@ -13,6 +13,7 @@
 #include "files/container_header.h"
 #include "files/file_url.h"
 #include "files/input_source.h"
+#include "files/load_warnings.h"
 #include "files/memory_bound.h"
 #include "files/raw_reader.h"
 #include "files/sample_kernels.h"
@@ -83,6 +84,7 @@ std::string whatItHolds(const SoundFileDescription& d, int sndfileFormat) {
 
 // The refusals the header itself justifies, before libsndfile reads it.
 std::optional<std::string> headerProblem(const ContainerHeader& h) {
+  if (h.malformed) return h.malformed;
   if (h.rate) {
     if (const auto problem = rateProblem(*h.rate)) {
       return "the sample rate " + formatRate(*h.rate) + " " + *problem;
@@ -104,17 +106,20 @@ std::optional<std::string> headerProblem(const ContainerHeader& h) {
 }
 
 // libsndfile hands the samples over in host order whatever the stored order,
-// bit for bit for float data. A short read leaves the rest zero.
-void readSamples(SNDFILE* file, std::span<float> into) {
+// bit for bit for float data. A short read leaves the rest zero. Returns how
+// many samples were not finite numbers (now 0).
+uint64_t readSamples(SNDFILE* file, std::span<float> into) {
+  uint64_t nonFinite = 0;
   for (size_t at = 0; at < into.size();) {
     const auto want = static_cast<sf_count_t>(
         std::min<size_t>(static_cast<size_t>(kReadFrames), into.size() - at));
     const sf_count_t got = sf_readf_float(file, into.data() + at, want);
-    if (got <= 0) return;
-    swapAndZeroNonFinite(into.subspan(at, static_cast<size_t>(got)), false);
-    if (got < want) return;
+    if (got <= 0) break;
+    nonFinite += zeroNonFinite(into.subspan(at, static_cast<size_t>(got)));
+    if (got < want) break;
     at += static_cast<size_t>(got);
   }
+  return nonFinite;
 }
 
 }  // namespace
@@ -137,17 +142,19 @@ FileLoad readSoundFile(const AppState& app, const std::string& path, RunRate run
 }
 
 FileLoad readSoundFile(const std::string& path, double runRateHz,
-                       const AudioStreamBasicDescription& streamFormat, RunRate runRate) {
+                       const AudioStreamBasicDescription& streamFormat, RunRate runRate,
+                       const CancelToken* cancel) {
   logf("%s\n", path.c_str());
   logf("%s\n", fileURL(path).c_str());
 
-  const InputOpen opened = openInput(path);
+  const InputOpen opened = openInput(path, cancel);
+  if (opened.cancelled) return FileLoad::refused("KO", opened.error);
   if (!opened.input) return refuse(path, opened.error);
   const InputSource& input = *opened.input;
   const ContainerHeader header = readContainerHeader(input);
   if (auto problem = headerProblem(header)) return refuse(path, std::move(*problem));
 
-  const SndFileInput file(input);
+  const SndFileInput file(input, header.openEndedData);
   if (!file.ok()) {
     return refuse(path, std::string("not a sound file libsndfile can read: ") +
                             sf_strerror(nullptr));
@@ -186,7 +193,7 @@ FileLoad readSoundFile(const std::string& path, double runRateHz,
     return FileLoad::refused("KO", notEnoughMemoryFor(packets), kOutOfMemory);
   }
   adviseHugePages(block->samples());
-  readSamples(file.get(), block->samples());
+  const uint64_t nonFinite = readSamples(file.get(), block->samples());
 
   logf("\nNUM_PACKETS: %llu\nNUM_BYTES: %llu\nBUF_SIZE: %ld",
        static_cast<unsigned long long>(packets), static_cast<unsigned long long>(bytes),
@@ -194,6 +201,8 @@ FileLoad readSoundFile(const std::string& path, double runRateHz,
   logf("\nSIZE OF FLOAT32 = %d\n", static_cast<int>(sizeof(float)));
   FileLoad load = FileLoad::loaded("OK", std::move(*block));
   load.rate = fileRate;
+  load.warning = joinWarnings(nonFiniteWarning(nonFinite), strayBytesWarning(header.strayBytes));
+  if (!load.warning.empty()) logf("warning: %s\n", load.warning.c_str());
   return load;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/work_control.h"
 #include "files/file_load.h"
 
 namespace qelp {
@@ -23,9 +24,11 @@ const char* openSoundFile(AppState& app, const std::string& path);
 // the alert's message and `reason` says why. The path is opened once.
 // Touches no shared state but the log: safe on any thread, one load at a
 // time (libsndfile keeps the error of a failed open in one global).
+// `cancel` stops the read of a stream (a FIFO, a pipe) into memory; a
+// cancelled load has no block and no alert.
 FileLoad readSoundFile(const std::string& path, double runRateHz,
                        const AudioStreamBasicDescription& streamFormat,
-                       RunRate runRate = RunRate::Fixed);
+                       RunRate runRate = RunRate::Fixed, const CancelToken* cancel = nullptr);
 
 // The same with app.R (unless the rate is FromFile) and app.streamFormat.
 FileLoad readSoundFile(const AppState& app, const std::string& path,

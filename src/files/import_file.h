@@ -8,11 +8,13 @@
 // decoded, bit for bit.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/work_control.h"
 #include "files/container_sniff.h"
 #include "files/file_load.h"
+#include "files/input_source.h"
 
 namespace qelp {
 
@@ -44,6 +46,10 @@ struct ImportedSound {
 // Any thread; touches no shared state but the log. A file no container
 // claims is refused with the reason "not an audio file that Import decodes".
 ImportedSound importSoundFile(const ImportRequest& request);
+
+// The same for an input already open (`request.path` only names it), so
+// that a stream sniffed first is not read twice.
+ImportedSound importSoundInput(const ImportRequest& request, const InputSource& input);
 
 // "3:12.4", "1:02:03.5", "0:00.0": a duration as the summaries print it.
 std::string formatDuration(double seconds);

@@ -1,6 +1,7 @@
 #include "files/input_source.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,12 @@ struct StreamRead {
   SampleBlock block;
   uint64_t bytes = 0;
   std::string error;
+  bool cancelled = false;
 };
+
+// How long a wait for a stream's next bytes lasts before the cancel token is
+// looked at again.
+constexpr int kCancelPollMs = 100;
 
 // A block of `bytes` rounded up to whole samples, spare zeros behind.
 std::optional<SampleBlock> streamBlock(uint64_t bytes) {
@@ -38,7 +44,20 @@ ssize_t readSome(int fd, void* into, size_t bytes) {
   }
 }
 
-StreamRead readStream(int fd) {
+// Waits until `fd` has bytes (or its end, or an error) to read; false when
+// the token was set first.
+bool awaitBytes(int fd, const CancelToken* cancel) {
+  if (cancel == nullptr) return true;
+  for (;;) {
+    if (cancel->cancelled()) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int n = poll(&p, 1, kCancelPollMs);
+    if (n > 0) return !cancel->cancelled();
+    if (n < 0 && errno != EINTR) return true;  // the read says what is wrong
+  }
+}
+
+StreamRead readStream(int fd, const CancelToken* cancel) {
   const uint64_t bound = loadMemoryBound();
   StreamRead r;
   uint64_t capacity = std::min(kFirstStreamBytes, bound);
@@ -53,6 +72,10 @@ StreamRead readStream(int fd) {
       if (capacity >= bound) {
         // Full at the bound: only the end of the stream may follow.
         unsigned char probe;
+        if (!awaitBytes(fd, cancel)) {
+          r.cancelled = true;
+          return r;
+        }
         const ssize_t n = readSome(fd, &probe, 1);
         if (n == 0) return r;
         r.error = n < 0 ? std::string(std::strerror(errno))
@@ -69,6 +92,10 @@ StreamRead readStream(int fd) {
       r.block = std::move(*grown);
     }
     auto* bytes = reinterpret_cast<unsigned char*>(r.block.data());
+    if (!awaitBytes(fd, cancel)) {
+      r.cancelled = true;
+      return r;
+    }
     const ssize_t n = readSome(fd, bytes + r.bytes, capacity - r.bytes);
     if (n == 0) return r;
     if (n < 0) {
@@ -129,17 +156,22 @@ SampleBlock InputSource::takeStreamed() {
   return std::move(streamed_);
 }
 
-InputOpen openInput(const std::string& path) {
+InputOpen openInput(const std::string& path, const CancelToken* cancel) {
   InputOpen result;
   InputSource input;
   if (path == "-") {
     input.fd_ = STDIN_FILENO;
   } else {
-    input.fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO's open waits for a writer; with a token the open returns at
+    // once and the wait happens in the cancellable poll instead (a FIFO that
+    // never had a writer polls as not readable, not as ended).
+    const int wait = cancel != nullptr ? O_NONBLOCK : 0;
+    input.fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | wait);
     if (input.fd_ < 0) {
       result.error = std::strerror(errno);
       return result;
     }
+    if (wait != 0) fcntl(input.fd_, F_SETFL, fcntl(input.fd_, F_GETFL) & ~O_NONBLOCK);
     input.ownsFd_ = true;
   }
   struct stat info {};
@@ -156,7 +188,12 @@ InputOpen openInput(const std::string& path) {
     result.input = std::move(input);
     return result;
   }
-  StreamRead read = readStream(input.fd_);
+  StreamRead read = readStream(input.fd_, cancel);
+  if (read.cancelled) {
+    result.cancelled = true;
+    result.error = "cancelled";
+    return result;
+  }
   if (!read.error.empty()) {
     result.error = std::move(read.error);
     return result;

@@ -11,11 +11,12 @@
 #include <string>
 
 #include "core/sample_block.h"
+#include "core/work_control.h"
 
 namespace qelp {
 
 struct InputOpen;
-InputOpen openInput(const std::string& path);
+InputOpen openInput(const std::string& path, const CancelToken* cancel);
 
 class InputSource {
  public:
@@ -41,7 +42,7 @@ class InputSource {
   SampleBlock takeStreamed();
 
  private:
-  friend InputOpen openInput(const std::string& path);
+  friend InputOpen openInput(const std::string& path, const CancelToken* cancel);
   InputSource() = default;
 
   int fd_ = -1;
@@ -54,11 +55,14 @@ struct InputOpen {
   std::optional<InputSource> input;
   std::string error;  // why it could not be opened or read: the system's text,
                       // or "not enough memory for more than N samples"
+  bool cancelled = false;  // the token was set while a stream was read
 };
 
 // Opens `path` ("-": standard input, which is not closed). A directory is
-// refused with the text of EISDIR.
-InputOpen openInput(const std::string& path);
+// refused with the text of EISDIR. While a stream is read to its end, the
+// token (when given) is looked at between reads and at least every 100 ms
+// while the writer sends nothing, so a stalled writer cannot hold the load.
+InputOpen openInput(const std::string& path, const CancelToken* cancel = nullptr);
 
 // The reason given when a load needs more than loadMemoryBound().
 std::string notEnoughMemoryFor(uint64_t samples);

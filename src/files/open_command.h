@@ -3,6 +3,10 @@
 // route by extension, read, normalize, publish. Shared by the window's open
 // commands and qelp-batch.
 //
+// A request by content (byContent) follows Import's rule instead: the
+// container told by the first bytes, decoded by files/import_file.h, and raw
+// floats only when no container claims them.
+//
 // The work comes in two halves so that the reading can leave the main thread:
 // loadAndNormalize reads and normalizes a new block on any thread, touching
 // nothing but the log; publishLoad, on the main thread, publishes it (or
@@ -14,6 +18,7 @@
 #include <utility>
 
 #include "core/app_state.h"
+#include "core/work_control.h"
 #include "files/file_load.h"
 
 namespace qelp {
@@ -34,6 +39,13 @@ struct OpenOutcome {
   std::optional<std::string> statusLine;
   std::string reason;   // why nothing was loaded (the reader's FileLoad::reason)
   std::string warning;  // what to know about a load that went through
+  // A load by content that Import decoded: "song.flac: 24-bit FLAC, 2
+  // channels mixed, 44100 → 48000 Hz, 3:12.4" (empty otherwise).
+  std::string importSummary;
+  // A raw load of a file whose first bytes are a container Import decodes:
+  // "looks like a WAV file: File > Import decodes it" (empty otherwise).
+  std::string note;
+  bool cancelled = false;  // stopped by the request's control: nothing changed
 };
 
 // What a load needs from the run, copied on the main thread when the load
@@ -46,11 +58,33 @@ struct LoadRequest {
   RunRate runRate = RunRate::Fixed;
   double R = 0.0;                              // app.R: the rate an audio file must have when Fixed
   AudioStreamBasicDescription streamFormat{};  // app.streamFormat
+  // Import's rule (Import, `qelp FILE`, a drop, Open Recent, qelp-batch): any
+  // container Import decodes, whatever the name, converted to R (or, with
+  // RunRate::FromFile, kept at its own rate, which becomes the run's); raw
+  // 32-bit floats only for content no container claims. Not with rawOnly.
+  bool byContent = false;
+  int channel = 0;  // by content: 0 mixes the channels, N (1-based) takes that one
+  // By content: raw floats for content no container claims; false refuses it
+  // (qelp-batch's -t TYPE naming a container).
+  bool rawFallback = true;
+  // Cancel for every route (between decoded blocks, and between the reads
+  // of a stream); progress in input frames for a decode by content.
+  WorkControl control;
 };
 
 // Main thread: the request for `path` with the run's rate and stream format.
 LoadRequest loadRequest(const AppState& app, std::string path, bool swapRaw, bool norm,
                         bool rawOnly = false, RunRate runRate = RunRate::Fixed);
+
+// Main thread: a request by content (Import's rule) for `path`.
+LoadRequest contentLoadRequest(const AppState& app, std::string path, bool norm, int channel = 0,
+                               RunRate runRate = RunRate::Fixed, WorkControl control = {});
+
+// Main thread: File > Import's request, by content at the run's rate with
+// no raw fallback: content no container claims is refused ("not an audio
+// file that Import decodes").
+LoadRequest importLoadRequest(const AppState& app, std::string path, bool norm, int channel = 0,
+                              WorkControl control = {});
 
 // What the reading half found, for publishLoad. Moves only.
 struct PreparedLoad {
@@ -61,6 +95,9 @@ struct PreparedLoad {
   std::optional<std::string> statusLine;  // as OpenOutcome::statusLine
   // The file's rate becomes the run's once the block is published.
   bool adoptsRate = false;
+  std::string importSummary;  // as OpenOutcome::importSummary
+  std::string note;           // as OpenOutcome::note
+  bool cancelled = false;     // nothing read: publishLoad changes nothing
 };
 
 // Any thread: routes by name, reads, normalizes the new block and logs as the
@@ -69,7 +106,8 @@ struct PreparedLoad {
 // (and `load.alert` when the user is to be alerted).
 PreparedLoad loadAndNormalize(const LoadRequest& request);
 
-// Main thread: finishes what loadAndNormalize found. A new block is published
+// Main thread: finishes what loadAndNormalize found. A cancelled load
+// changes nothing, raises nothing and normalizes nothing. A new block is published
 // (and with RunRate::FromFile its rate becomes app.R and app.streamFormat's);
 // when there is none, a refusal first raises PostError ("QELP: Error:",
 // `load.alert`, the reason as informative text) and then normalize runs on

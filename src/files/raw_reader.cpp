@@ -19,11 +19,7 @@ namespace {
 // A label holds at most this many bytes, as fgets into a 1000-byte line reads.
 constexpr size_t kLabelLimit = 999;
 
-FileLoad refuse(std::string reason) {
-  logf("error: %s\n", reason.c_str());
-  logf("S = %s\n", "error");
-  return FileLoad::refused("error", std::move(reason));
-}
+FileLoad refuse(std::string reason) { return refusedRawFile(std::move(reason)); }
 
 // The first line of the bytes as fgets would read it: at most 999 bytes, up
 // to and with the first newline; the text ends at a zero byte.
@@ -75,6 +71,12 @@ SampleBlock finishStreamed(InputSource& input, uint64_t n, bool swap, std::strin
 
 }  // namespace
 
+FileLoad refusedRawFile(std::string reason) {
+  logf("error: %s\n", reason.c_str());
+  logf("S = %s\n", "error");
+  return FileLoad::refused("error", std::move(reason));
+}
+
 uint64_t getSize(std::FILE* file, const char* path) {
   if (file == nullptr) return 0;
   uint64_t values = 0;
@@ -87,10 +89,14 @@ uint64_t getSize(std::FILE* file, const char* path) {
   return values;
 }
 
-FileLoad readRawFile(const char* path, bool swap) {
-  InputOpen opened = openInput(path);
+FileLoad readRawFile(const char* path, bool swap, const CancelToken* cancel) {
+  InputOpen opened = openInput(path, cancel);
+  if (opened.cancelled) return FileLoad::refused("error", opened.error);
   if (!opened.input) return refuse(std::move(opened.error));
-  InputSource& input = *opened.input;
+  return readRawInput(*opened.input, path, swap);
+}
+
+FileLoad readRawInput(InputSource& input, const char* path, bool swap) {
 
   const uint64_t n = input.size() / sizeof(float);
   logf("File %s: %zu\t values\n\n", path, static_cast<size_t>(n));

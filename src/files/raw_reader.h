@@ -6,7 +6,9 @@
 #include <span>
 
 #include "core/app_state.h"
+#include "core/work_control.h"
 #include "files/file_load.h"
+#include "files/input_source.h"
 
 namespace qelp {
 
@@ -26,7 +28,16 @@ const char* openFile(AppState& app, const char* path, bool swap);
 // finish and publish. Same status texts and diagnostic lines; `reason` says
 // why nothing was read, `warning` names 1 to 3 trailing bytes left out.
 // Touches no shared state but the log: safe on any thread.
-FileLoad readRawFile(const char* path, bool swap);
+// `cancel` stops the read of a stream into memory (status "error", reason
+// "cancelled").
+FileLoad readRawFile(const char* path, bool swap, const CancelToken* cancel = nullptr);
+
+// readRawFile on an input already open (whose bytes another reader may have
+// looked at first); `path` names it in the diagnostic lines.
+FileLoad readRawInput(InputSource& input, const char* path, bool swap);
+
+// What readRawFile gives for an input that could not be opened or read.
+FileLoad refusedRawFile(std::string reason);
 
 // Number of whole 4-byte values in an open file, 0 when file is null or its
 // size cannot be found. Leaves the file positioned at its start.

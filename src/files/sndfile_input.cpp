@@ -2,8 +2,16 @@
 
 namespace qelp {
 
-SndFileInput::SndFileInput(const InputSource& input) {
+SndFileInput::SndFileInput(const InputSource& input,
+                           std::optional<ContainerHeader::SizeField> openEndedData) {
   cursor_.input = &input;
+  if (openEndedData) {
+    cursor_.patchAt = openEndedData->offset;
+    for (int i = 0; i < 8; ++i) {
+      cursor_.patch[static_cast<size_t>(i)] =
+          static_cast<unsigned char>(openEndedData->size >> (56 - 8 * i));
+    }
+  }
   static SF_VIRTUAL_IO io = [] {
     SF_VIRTUAL_IO v{};
     v.get_filelen = [](void* user) -> sf_count_t {
@@ -23,8 +31,16 @@ SndFileInput::SndFileInput(const InputSource& input) {
     v.read = [](void* into, sf_count_t count, void* user) -> sf_count_t {
       auto* c = static_cast<Cursor*>(user);
       if (count <= 0 || c->at < 0) return 0;
-      const size_t got = c->input->readAt(static_cast<uint64_t>(c->at), into,
-                                          static_cast<size_t>(count));
+      const auto from = static_cast<uint64_t>(c->at);
+      const size_t got = c->input->readAt(from, into, static_cast<size_t>(count));
+      if (c->patchAt) {
+        for (uint64_t k = 0; k < c->patch.size(); ++k) {
+          const uint64_t byte = *c->patchAt + k;
+          if (byte >= from && byte < from + got) {
+            static_cast<unsigned char*>(into)[byte - from] = c->patch[k];
+          }
+        }
+      }
       c->at += static_cast<sf_count_t>(got);
       return static_cast<sf_count_t>(got);
     };

@@ -280,6 +280,59 @@ TEST(BatchPlan, HelpAndVersionNeedNoFiles) {
   EXPECT_TRUE(parseCommandLine({"--version"}).plan->version);
 }
 
+// -t belongs to the file after it; --channel, --info and the info step.
+TEST(BatchPlan, TypesChannelAndInfo) {
+  ParseResult r = parseCommandLine(words("-t wav --channel 2 - -t flac out.x info resample 2 info"));
+  ASSERT_TRUE(r.plan) << r.error;
+  EXPECT_EQ(r.plan->inType, "wav");
+  EXPECT_EQ(r.plan->outType, "flac");
+  EXPECT_EQ(r.plan->channel, 2);
+  EXPECT_EQ(r.plan->infile, "-");
+  EXPECT_EQ(r.plan->outfile, "out.x");
+  ASSERT_EQ(r.plan->steps.size(), 3u);
+  EXPECT_EQ(r.plan->steps[0].kind, StepKind::Info);
+  EXPECT_EQ(r.plan->steps[2].kind, StepKind::Info);
+
+  r = parseCommandLine(words("--channel=mix in out"));
+  ASSERT_TRUE(r.plan) << r.error;
+  EXPECT_EQ(r.plan->channel, 0);
+  EXPECT_FALSE(r.plan->inType.has_value());
+  EXPECT_FALSE(r.plan->outType.has_value());
+
+  r = parseCommandLine(words("--info -t raw in.raw"));
+  ASSERT_TRUE(r.plan) << r.error;
+  EXPECT_TRUE(r.plan->info);
+  EXPECT_EQ(r.plan->inType, "raw");
+  EXPECT_EQ(r.plan->infile, "in.raw");
+  EXPECT_TRUE(r.plan->outfile.empty());
+}
+
+TEST(BatchPlan, TypeChannelAndInfoRefusals) {
+  struct Case {
+    const char* args;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"--channel 0 in out", "--channel must be mix or a channel number from 1: '0'"},
+           Case{"--channel 1.5 in out", "--channel must be mix or a channel number from 1: '1.5'"},
+           Case{"--channel Mix in out", "--channel must be mix or a channel number from 1: 'Mix'"},
+           Case{"--channel", "--channel needs mix or a channel number"},
+           Case{"-t", "-t needs a TYPE"},
+           Case{"-t wave in out",
+                "-t: 'wave' is no input type (raw, wav, w64, rf64, aiff, aif, aifc, caf, flac, "
+                "ogg, opus, mp3)"},
+           Case{"in -t", "-t needs a TYPE"},
+           Case{"--info", "missing INFILE"},
+           Case{"--info in out",
+                "--info takes INFILE alone, not 'out' (the info step describes the sound within "
+                "a run)"},
+       }) {
+    const ParseResult r = parseCommandLine(words(c.args));
+    EXPECT_FALSE(r.plan) << c.args;
+    EXPECT_EQ(r.error, c.error) << c.args;
+  }
+}
+
 }  // namespace
 }  // namespace qelp::batch
 

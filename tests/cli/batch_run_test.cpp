@@ -235,18 +235,25 @@ TEST_F(BatchRun, FailuresExitOneWithAMessage) {
   EXPECT_EQ(batch("tiny.raw out.raw").status, 1);
 }
 
-TEST_F(BatchRun, RefusedAudioFileShowsTheAlertText) {
+// A refusal is said once, in qelp-batch's own line (not also as the
+// window's alert text); an audio file at another rate than --rate is
+// converted, not refused.
+TEST_F(BatchRun, RefusalIsSaidOnceAndOtherRatesAreConverted) {
   if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
   ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -e floating-point -b 32 '" + path("my tone.caf") +
                          "' synth 0.01 sine 440")
                             .c_str()),
             0);
-  const Outcome r = batch("--rate 48000 'my tone.caf' out.raw");
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 '" + path("empty.wav") + "' trim 0 0").c_str()),
+            0);
+  Outcome r = batch("'empty.wav' out.raw");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("QELP: Error: QELP CAN'T READ THE FILE:\nmy%20tone.caf"),
-            std::string::npos)
-      << r.err;
-  // Without --rate the file's own rate is the run's rate, so it loads.
+  EXPECT_EQ(r.err, "qelp-batch: refused empty.wav: holds no samples\n");
+  r = batch("--rate 48000 'my tone.caf' out.raw");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readRaw("out.raw").size(), 480u);
+  // Without --rate the file's own rate is the run's rate.
   EXPECT_EQ(batch("'my tone.caf' out.caf").status, 0);
 }
 
@@ -300,16 +307,17 @@ TEST_F(BatchRun, RefusalsSayWhatIsWrong) {
     bool needsNonRoot;
   };
   for (const Case& c : {
-           Case{"missing.caf out.raw", "qelp-batch: refused missing.caf: No such file or directory",
-                false},
-           Case{"d.caf out.raw", "qelp-batch: refused d.caf: Is a directory", false},
+           Case{"missing.caf out.raw",
+                "qelp-batch: cannot read missing.caf: No such file or directory", false},
+           Case{"d.caf out.raw", "qelp-batch: cannot read d.caf: Is a directory", false},
            Case{"adir out.raw", "qelp-batch: cannot read adir: Is a directory", false},
            Case{"q.aif out.raw",
                 "qelp-batch: refused q.aif: truncated: the header promises 48000 samples, the "
                 "file holds 23988",
                 false},
            Case{"--rate 44100 q.aif out.raw", "refused q.aif: truncated", false},
-           Case{"locked.caf out.raw", "qelp-batch: refused locked.caf: Permission denied", true},
+           Case{"locked.caf out.raw", "qelp-batch: cannot read locked.caf: Permission denied",
+                true},
        }) {
     if (c.needsNonRoot && geteuid() == 0) continue;  // root reads any file
     const Outcome r = batch(c.args);
@@ -318,26 +326,18 @@ TEST_F(BatchRun, RefusalsSayWhatIsWrong) {
   }
 }
 
-TEST_F(BatchRun, PeerFilesAreDescribedWhenRefused) {
+// What the seed refused (stereo, 16-bit, another rate) loads by content.
+TEST_F(BatchRun, PeerFilesOfAnyKindLoad) {
   if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
   ASSERT_EQ(std::system(("sox -n -b 16 -r 44100 -c 2 '" + path("s.caf") + "' synth 0.01 sine 440")
                             .c_str()),
             0);
-  ASSERT_EQ(std::system(("sox -n -b 32 -e floating-point -r 44100 -c 1 '" + path("t.caf") +
-                         "' synth 0.01 sine 440")
-                            .c_str()),
-            0);
   Outcome r = batch("s.caf out.raw");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("qelp-batch: refused s.caf: not mono 32-bit float: 2 channels, 16-bit "
-                       "integer, 44100 Hz"),
-            std::string::npos)
-      << r.err;
-  r = batch("--rate 48000 t.caf out.raw");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("qelp-batch: refused t.caf: not a mono 32-bit float audio file at 48000 Hz"),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readRaw("out.raw").size(), 441u);
+  r = batch("--rate 48000 s.caf out.raw");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readRaw("out.raw").size(), 480u);
 }
 
 // A stored rate no run may have is refused when read, whether or not --rate
@@ -360,6 +360,129 @@ TEST_F(BatchRun, ContainerRateNoRunMayHaveIsRefused) {
               std::string::npos)
         << args << ":\n" << r.err;
   }
+}
+
+// The input side by content: a table of peer files under names that say
+// nothing, each at its own rate, mixed, one channel, or converted.
+TEST_F(BatchRun, InputIsDecodedByContentWhateverItsName) {
+  if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+  // Left 0.5, right -0.25: constant, so every decode gives exact values.
+  std::vector<float> frames;
+  for (int i = 0; i < 4410; ++i) frames.insert(frames.end(), {0.5f, -0.25f});
+  writeRaw("stereo.f32", frames);
+  const auto make = [&](const std::string& name, const std::string& options) {
+    return std::system(("sox -t f32 -r 44100 -c 2 '" + path("stereo.f32") + "' -D " + options +
+                        " '" + path(name) + "'")
+                           .c_str()) == 0;
+  };
+  struct Case {
+    const char* file;
+    const char* options;
+  };
+  for (const Case& c : {Case{"a.raw", "-t wav -b 16"}, Case{"b.caf", "-t flac -b 24"},
+                        Case{"c", "-t aiff -b 16"}, Case{"d.mp3", "-t wav -e floating-point"}}) {
+    ASSERT_TRUE(make(c.file, c.options)) << c.file;
+    struct Run {
+      std::string args;
+      size_t frames;
+      float value;  // of the middle sample
+    };
+    for (const Run& run : {Run{"", 4410, 0.125f}, Run{"--channel 1 ", 4410, 0.5f},
+                           Run{"--channel 2 ", 4410, -0.25f}, Run{"--rate 48000 ", 4800, 0.125f}}) {
+      const Outcome r = batch(run.args + c.file + " out.raw");
+      ASSERT_EQ(r.status, 0) << c.file << " " << run.args << r.err;
+      EXPECT_EQ(r.err, "");
+      const std::vector<float> out = readRaw("out.raw");
+      ASSERT_EQ(out.size(), run.frames) << c.file << " " << run.args;
+      EXPECT_NEAR(out[out.size() / 2], run.value, 1e-4) << c.file << " " << run.args;
+    }
+  }
+  // The run's rate is the file's: an output CAF keeps 44100 Hz.
+  ASSERT_EQ(batch("c out.caf").status, 0);
+  ASSERT_EQ(batch("--rate 44100 -t raw out.caf probe.raw").status, 0);
+  const Outcome r = batch("--channel 3 c out.raw");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qelp-batch: refused c: channel 3 was asked for: the file has 2 channels\n");
+}
+
+// -t raw reads any content as raw floats; standard input is raw unless -t
+// names a container; a container type refuses content that is none.
+TEST_F(BatchRun, TypeBeforeInfileChoosesTheReader) {
+  if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+  ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 -b 16 '" + path("t.wav") +
+                         "' synth 0.1 sine 440 2>/dev/null")
+                            .c_str()),
+            0);
+  const size_t bytes = fs::file_size(path("t.wav"));
+  ASSERT_EQ(batch("-t raw t.wav out.raw").status, 0);
+  EXPECT_EQ(readRaw("out.raw").size(), bytes / 4);
+  ASSERT_EQ(batch("- out.raw", "stdout.bin", "cat t.wav").status, 0);
+  EXPECT_EQ(readRaw("out.raw").size(), bytes / 4);
+  Outcome r = batch("-t wav - out.raw", "stdout.bin", "cat t.wav");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readRaw("out.raw").size(), 4800u);
+  writeRaw("in.raw", {0.5f, 0.25f});
+  r = batch("-t flac in.raw out.raw");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qelp-batch: refused in.raw: not an audio file that Import decodes\n");
+  r = batch("-t wav - out.raw", "stdout.bin", "cat in.raw");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qelp-batch: refused -: not an audio file that Import decodes\n");
+  EXPECT_EQ(batch("-t wave t.wav out.raw").status, 2);
+  EXPECT_EQ(batch("--channel 2 - out.raw", "stdout.bin", "cat in.raw").status, 1);
+}
+
+// --info: the file as stored, all channels, on standard output, no OUTFILE;
+// the info step: the sound at that point, on standard error.
+TEST_F(BatchRun, InfoDescribesTheFileAndTheSound) {
+  if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+  // Left at 0.5, right at -1 (full scale), 1 s at 44100 Hz, 24-bit.
+  std::vector<float> frames;
+  for (int i = 0; i < 44100; ++i) frames.insert(frames.end(), {0.5f, -1.0f});
+  writeRaw("stereo.f32", frames);
+  ASSERT_EQ(std::system(("sox -t f32 -r 44100 -c 2 '" + path("stereo.f32") + "' -D -b 24 '" +
+                         path("in.wav") + "'")
+                            .c_str()),
+            0);
+  Outcome r = batch("--info in.wav");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream out(path("stdout.bin"));
+  const std::string info((std::istreambuf_iterator<char>(out)), {});
+  EXPECT_EQ(info,
+            "Input File     : 'in.wav'\n"
+            "Type           : WAV\n"
+            "Encoding       : 24-bit\n"
+            "Sample Rate    : 44100 Hz\n"
+            "Channels       : 2\n"
+            "Frames         : 44100\n"
+            "Duration       : 0:01.0\n"
+            "Peak           : 0.00 dBFS\n"
+            "RMS            : -2.04 dBFS\n"
+            "Over 0 dBFS    : 0 samples\n");
+  // Floats beyond full scale are counted.
+  writeRaw("loud.raw", {2.0f, -0.5f, 1.5f, 0.0f});
+  r = batch("--info --rate 8000 loud.raw");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream loud(path("stdout.bin"));
+  const std::string text((std::istreambuf_iterator<char>(loud)), {});
+  EXPECT_NE(text.find("Type           : raw\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sample Rate    : 8000 Hz\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Peak           : +6.02 dBFS\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Over 0 dBFS    : 2 samples\n"), std::string::npos) << text;
+
+  // The step, after the mix (0.5 and -1 average to -0.25), with '-' output intact.
+  r = batch("in.wav - info");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readRaw("stdout.bin").size(), 44100u);
+  EXPECT_NE(r.err.find("Sound          : at step 1 of 1\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Sample Rate    : 44100 Hz\nChannels       : 1\nFrames         : 44100\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Peak           : -12.04 dBFS\n"), std::string::npos) << r.err;
+
+  r = batch("--info missing.wav");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qelp-batch: cannot read missing.wav: No such file or directory\n");
 }
 
 }  // namespace

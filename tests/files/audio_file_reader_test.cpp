@@ -8,6 +8,7 @@
 
 #include "files/audio_file_reader.h"
 #include "files/audio_file_writer.h"
+#include "files/raw_reader.h"
 #include "files/sound_file_description.h"
 #include "sound_fixtures.h"
 #include "test_support.h"
@@ -339,6 +340,93 @@ INSTANTIATE_TEST_SUITE_P(
                         kFloat | kPacked, 32, -32},
         DescriptionCase{"CafALaw", SF_FORMAT_CAF | SF_FORMAT_ALAW, 1, fourCC("alaw"), 0, 0, 8}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The non-finite samples set to 0 are counted in the load's warning.
+TEST_F(AudioFileReader, NonFiniteSamplesAreSaid) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::string path = dir / "odd.caf";
+  test::writeSoundFile(path, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1, 48000, {nan, 0.5f, inf, -inf});
+  const FileLoad load = readSoundFile(app, path);
+  ASSERT_TRUE(load.block.has_value()) << load.reason;
+  EXPECT_EQ(load.warning, "3 samples were not finite numbers and were set to 0");
+  test::writeSoundFile(path, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1, 48000, {0.5f, nan});
+  EXPECT_EQ(readSoundFile(app, path).warning, "1 sample was not a finite number and was set to 0");
+  test::writeSoundFile(path, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1, 48000, {0.5f, 0.25f});
+  EXPECT_EQ(readSoundFile(app, path).warning, "");
+}
+
+// ffmpeg writing CAF to a pipe cannot go back to fill in the data chunk's
+// size and leaves it -1: "to the end of the file".
+TEST_F(AudioFileReader, StreamedCafIsReadToTheEnd) {
+  QELP_REQUIRE_PROGRAM("ffmpeg");
+  const std::vector<float> samples = test::varietyOfSamples(30000, 9);
+  std::vector<float> finite(samples.size());
+  std::transform(samples.begin(), samples.end(), finite.begin(), stripeNaN);
+  test::writeFloats(dir / "s.f32", finite);
+  const std::string path = dir / "streamed.caf";
+  ASSERT_EQ(test::run("ffmpeg -nostdin -v error -f f32le -ar 48000 -ac 1 -i " +
+                      test::quoted(dir / "s.f32") + " -c:a pcm_f32be -f caf pipe: > " +
+                      test::quoted(path))
+                .status,
+            0);
+  const std::vector<uint8_t> bytes = test::readBytes(path);
+  const size_t data = test::chunkAt(bytes, "data");
+  ASSERT_EQ(std::vector<uint8_t>(bytes.begin() + data + 4, bytes.begin() + data + 12),
+            std::vector<uint8_t>(8, 0xFF));
+  const FileLoad load = readSoundFile(app, path);
+  ASSERT_TRUE(load.block.has_value()) << load.reason;
+  const auto got = load.block->samples();
+  expectSameBits(std::vector<float>(got.begin(), got.end()), finite);
+  EXPECT_EQ(load.warning, "");
+}
+
+// A data chunk whose size is no whole number of frames: the whole ones load,
+// and the warning says how many bytes were left.
+TEST_F(AudioFileReader, CafDataShortOfAWholeFrameLoadsAndSaysSo) {
+  const std::string path = dir / "short.caf";
+  ASSERT_TRUE(saveAsAudioFile(path, std::vector<float>(1000, 0.25f), test::kRate).ok());
+  std::vector<uint8_t> bytes = test::readBytes(path);
+  // Three bytes of a next sample, and a data size that counts them.
+  bytes.insert(bytes.end(), {0x3E, 0x80, 0x00});
+  const size_t sizeAt = test::chunkAt(bytes, "data") + 4;
+  uint64_t size = 0;
+  for (int i = 0; i < 8; ++i) size = (size << 8) | bytes[sizeAt + static_cast<size_t>(i)];
+  size += 3;
+  for (int i = 0; i < 8; ++i) bytes[sizeAt + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (56 - 8 * i));
+  test::writeBytes(path, bytes);
+  const FileLoad load = readSoundFile(app, path);
+  ASSERT_TRUE(load.block.has_value()) << load.reason;
+  EXPECT_EQ(load.block->size(), 1000);
+  EXPECT_EQ(load.warning, "the last 3 bytes of the data are not a whole frame and were ignored");
+}
+
+// A chunk size that runs past the end of the file, in each of the chunks
+// before the data, is a malformed chunk, not an empty file.
+TEST_F(AudioFileReader, CorruptChunkSizesAreMalformedChunks) {
+  const std::string path = dir / "bad.caf";
+  // libsndfile's own CAF writer adds a 'peak' chunk for float data.
+  test::writeSoundFile(path, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1, 48000,
+                       std::vector<float>(4800, 0.25f));
+  const std::vector<uint8_t> good = test::readBytes(path);
+  const struct {
+    const char* chunk;
+    const char* reason;
+  } cases[] = {
+      {"desc", "malformed chunk: the 'desc' chunk's size is 281474976710655 bytes, not 32"},
+      {"peak", "malformed chunk: the 'peak' chunk at byte 52 runs past the end of the file"},
+      {"free", "malformed chunk: the 'free' chunk at byte 80 runs past the end of the file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    const size_t at = test::chunkAt(bytes, c.chunk);
+    for (size_t i = 0; i < 6; ++i) bytes[at + 6 + i] = 0xFF;
+    test::writeBytes(path, bytes);
+    const FileLoad load = readSoundFile(app, path);
+    EXPECT_FALSE(load.block.has_value()) << c.chunk;
+    EXPECT_EQ(load.reason, c.reason);
+  }
+}
 
 }  // namespace
 }  // namespace qelp

@@ -309,5 +309,92 @@ TEST_F(OpenCommand, FixedRateRefusesAnotherRateAndKeepsTheRun) {
   EXPECT_EQ(alerts.alerts.size(), 1u);
 }
 
+// The seed's raw routes still load a container as raw samples, and say that
+// Import decodes it.
+TEST_F(OpenCommand, RawLoadOfAContainerCarriesTheImportNote) {
+  const struct {
+    const char* name;
+    int format;
+    bool rawOnly;
+    const char* note;
+  } cases[] = {
+      {"t.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false,
+       "looks like a WAV file: File > Import decodes it"},
+      {"t.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false,
+       "looks like an AIFF file: File > Import decodes it"},
+      {"t.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false,
+       "looks like a FLAC file: File > Import decodes it"},
+      {"t.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, true,
+       "looks like a CAF file: File > Import decodes it"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / c.name;
+    test::writeSoundFile(path, c.format, 2, 44100, std::vector<float>(2000, 0.5f));
+    const OpenOutcome outcome = openAndNormalize(app, path, false, false, c.rawOnly);
+    EXPECT_TRUE(outcome.loaded) << c.name;
+    EXPECT_EQ(outcome.note, c.note);
+    EXPECT_EQ(outcome.importSummary, "");
+  }
+  const std::string raw = dir / "plain.raw";
+  test::writeFloats(raw, {0.5f, 0.25f});
+  EXPECT_EQ(openAndNormalize(app, raw, false, false).note, "");
+}
+
+// Import's rule: the content decides, the name never; the run's rate, or the
+// file's own with RunRate::FromFile; normalize after the load as always.
+TEST_F(OpenCommand, ByContentDecodesAnyNameAndNormalizes) {
+  QELP_REQUIRE_PROGRAM("sox");
+  const std::string path = dir / "take.raw";
+  std::vector<float> stereo(2 * 4410);
+  // Left ±0.5, right -1 (which 16 bits store exactly).
+  for (size_t i = 0; i < stereo.size(); ++i) {
+    stereo[i] = i % 2 == 1 ? -1.0f : ((i / 2) % 2 ? 0.5f : -0.5f);
+  }
+  ASSERT_TRUE(test::soxMake(path, "-D -t wav -b 16", 2, 44100, stereo, dir / "s.f32"));
+
+  PreparedLoad prepared = loadAndNormalize(contentLoadRequest(app, path, false));
+  ASSERT_TRUE(prepared.load.block.has_value()) << prepared.load.reason;
+  EXPECT_EQ(prepared.importSummary, "take.raw: 16-bit WAV, 2 channels mixed, 44100 → 48000 Hz, 0:00.1");
+  EXPECT_FALSE(prepared.statusLine.has_value());
+  EXPECT_NEAR(static_cast<double>(prepared.load.block->size()), 4800.0, 1.0);
+  OpenOutcome outcome = publishLoad(app, std::move(prepared));
+  EXPECT_TRUE(outcome.loaded);
+  EXPECT_EQ(app.R, 48000.0);
+  EXPECT_EQ(outcome.importSummary, "take.raw: 16-bit WAV, 2 channels mixed, 44100 → 48000 Hz, 0:00.1");
+
+  // Channel 2 at full scale at the file's rate: the peak reaches 1.0 and is scaled.
+  outcome = publishLoad(app, loadAndNormalize(contentLoadRequest(app, path, false, 2, RunRate::FromFile)));
+  EXPECT_TRUE(outcome.loaded);
+  EXPECT_EQ(app.R, 44100.0);
+  EXPECT_EQ(app.fBuffersize(), 4410);
+  EXPECT_EQ(outcome.maxval, 1.0f);
+  EXPECT_EQ(test::publishedSamples(app)[1], -1.0f / static_cast<float>(1.0 * 1.1));
+  EXPECT_TRUE(alerts.alerts.empty());
+}
+
+TEST_F(OpenCommand, ByContentFallsBackToRawOnlyForUnclaimedContent) {
+  const std::string path = dir / "x.wav";
+  test::writeFloats(path, {0.5f, -0.25f, 0.125f});
+  const OpenOutcome outcome = publishLoad(app, loadAndNormalize(contentLoadRequest(app, path, false)));
+  EXPECT_TRUE(outcome.loaded);
+  EXPECT_EQ(outcome.statusLine, "x.wav: read as raw 32-bit floats");
+  EXPECT_EQ(test::publishedSamples(app), (std::vector<float>{0.5f, -0.25f, 0.125f}));
+}
+
+// A refusal by content: one alert, raised by the completion, the buffer kept.
+TEST_F(OpenCommand, ByContentRefusalKeepsTheBuffer) {
+  const std::string path = dir / "empty.wav";
+  test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, {});
+  test::publish(app, {0.5f});
+  PreparedLoad prepared = loadAndNormalize(contentLoadRequest(app, path, false));
+  EXPECT_TRUE(alerts.alerts.empty());
+  const OpenOutcome outcome = publishLoad(app, std::move(prepared));
+  EXPECT_FALSE(outcome.loaded);
+  EXPECT_EQ(outcome.reason, "holds no samples");
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].message, "QELP CAN'T READ THE FILE:\nempty.wav");
+  EXPECT_EQ(test::publishedSamples(app), std::vector<float>{0.5f});
+}
+
 }  // namespace
 }  // namespace qelp

@@ -46,11 +46,13 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   std::error_code error;
   fs::remove_all(root, error);
-  for (const char* sub : {"seeds/raw", "seeds/audio", "corpus/raw", "corpus/audio", "artifacts"}) {
+  for (const char* sub : {"seeds/raw", "seeds/audio", "seeds/import", "corpus/raw", "corpus/audio",
+                          "corpus/import", "artifacts"}) {
     fs::create_directories(root / sub);
   }
   const std::string raw = (root / "seeds/raw").string();
   const std::string audio = (root / "seeds/audio").string();
+  const std::string import = (root / "seeds/import").string();
 
   std::vector<float> tone(64);
   for (size_t i = 0; i < tone.size(); ++i) tone[i] = 1.5f * std::sin(0.3f * static_cast<float>(i));
@@ -68,6 +70,19 @@ int main(int argc, char** argv) {
        writeSoundFile(audio + "/int16.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 1, 48000, tone) &&
        writeSoundFile(audio + "/stereo.aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, 48000, stereo) &&
        writeSoundFile(audio + "/slow.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1, 44100, tone);
+  // Import reads every container libsndfile decodes, at any rate and channel
+  // count; within full scale, which libsndfile's FLAC writer insists on.
+  std::vector<float> stereoTone(tone.size() * 2);
+  for (size_t i = 0; i < stereoTone.size(); ++i) stereoTone[i] = tone[i / 2] * (i % 2 ? 0.25f : 0.5f);
+  ok = ok &&
+       writeSoundFile(import + "/int16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, stereoTone) &&
+       writeSoundFile(import + "/float.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 1, 48000, tone) &&
+       writeSoundFile(import + "/int24.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, 96000, stereoTone) &&
+       writeSoundFile(import + "/ulaw.aiff", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 1, 8000, tone) &&
+       writeSoundFile(import + "/double.caf", SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 2, 22050, stereoTone) &&
+       writeSoundFile(import + "/int16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, stereoTone) &&
+       writeSoundFile(import + "/vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, stereoTone) &&
+       writeSoundFile(import + "/float-le.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1, 48000, tone);
   if (!ok) {
     std::fprintf(stderr, "could not write the seeds under %s\n", root.c_str());
     return 1;

@@ -40,8 +40,8 @@ check() {  # expected replies (space-separated, sorted in the C locale), then th
 
 # Options, before INFILE only.
 check "--rate" --ra
-check "--frames --help --no-dither --normalize --rate --swap --verbose --version" --
-check "--frames --help --no-dither --normalize --rate --swap --verbose --version -b -e -h -v" -
+check "--channel --frames --help --info --no-dither --normalize --rate --swap --verbose --version" --
+check "--channel --frames --help --info --no-dither --normalize --rate --swap --verbose --version -b -e -h -t -v" -
 check "--frames" --fr
 check "" --frames ""
 check "" --frames 1
@@ -71,13 +71,26 @@ check "signed" take.raw -t wav -e s
 check "take.raw takes tone.caf" take.raw -t wav -b 24 --no-dither t
 check "usb" take.raw -t wav -b 24 out.wav u
 # Steps once both files are named.
+# The types after -t: the input's before INFILE, the output's before OUTFILE;
+# --channel's choices; a file name after them.
+check "flac" -t f
+check "aif aifc aiff" -t ai
+check "raw rf64" --rate 8000 -t r
+check "mix" --channel m
+check "take.raw takes tone.caf" -t wav t
+check "take.raw takes tone.caf" --channel 2 t
+check "ogg opus" in.wav -t o
+check "take.raw takes tone.caf" in.wav -t flac t
+check "usb" in.wav -t flac out u
+# Steps once both files are named.
 check "usb" in out u
-check "am gain hd loudness lsb norm play pm resample revert usb" in out ""
+check "am gain hd info loudness lsb norm play pm resample revert usb" in out ""
 check "usb" in -n u
 check "usb" -- --odd out u
 check "resample revert" in out usb 300 1 re
 check "play pm" --rate 44100 in out am 1 2 p
 check "hd" in out resample 2 h
+check "info" in out resample 2 i
 check "am" in out pm 300 1 8 a
 # play's SECONDS is optional: the word after it may be a step or a number.
 check "usb" in out play u
