@@ -77,6 +77,7 @@ bool AppDelegate::loadMainWindow() {
   testButton = outlet<QPushButton>(window, "testButton");
   OpenMenu = outlet<QAction>(window, "OpenMenu");
   ClassicOpenMenu = outlet<QAction>(window, "ClassicOpenMenu");
+  ImportMenu = outlet<QAction>(window, "ImportMenu");
   SaveMenu = outlet<QAction>(window, "SaveMenu");
   ExportMenu = outlet<QAction>(window, "ExportMenu");
   SaveAsAudioMenu = outlet<QAction>(window, "SaveAsAudioMenu");
@@ -117,6 +118,7 @@ void AppDelegate::connectMainWindowActions() {
   };
   onTrigger(OpenMenu, &AppDelegate::OpenDialog);
   onTrigger(ClassicOpenMenu, &AppDelegate::classicOpenDialog);
+  onTrigger(ImportMenu, &AppDelegate::ImportDialog);
   onTrigger(SaveMenu, &AppDelegate::saveAction);
   onTrigger(ExportMenu, &AppDelegate::exportAction);
   onTrigger(SaveAsAudioMenu, &AppDelegate::SaveAsAudioDialog);

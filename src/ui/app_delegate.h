@@ -51,6 +51,7 @@ class levelOpenGLView;
 class WaveformView;
 struct ExportChoice;
 struct LoadRequest;
+struct OpenOutcome;
 struct OpResult;
 struct PreparedLoad;
 
@@ -109,6 +110,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   QPushButton* testButton = nullptr;
   QAction* OpenMenu = nullptr;
   QAction* ClassicOpenMenu = nullptr;
+  QAction* ImportMenu = nullptr;
   QAction* ExportMenu = nullptr;
   QAction* SaveMenu = nullptr;
   QAction* SaveAsAudioMenu = nullptr;
@@ -224,6 +226,9 @@ class AppDelegate : public QObject, public PlayerDelegate {
 
   void OpenDialog(QObject* sender);
   void classicOpenDialog(QObject* sender);
+  // File > Import…: any container libsndfile decodes, by content, with the
+  // channel choice; on the worker with progress and Cancel.
+  void ImportDialog(QObject* sender);
   void SaveAsAudioDialog(QObject* sender);
   // File > Save: back to the file the sound came from when that is a CAF or
   // AIFF-C file, otherwise Save as Audio File.
@@ -311,6 +316,9 @@ class AppDelegate : public QObject, public PlayerDelegate {
   // it to Open Recent with noteRecent), unless the job was cancelled: then
   // nothing is published. Refused while a job runs.
   void startLoad(const LoadRequest& request, bool noteRecent);
+  // What a load that went through says in the status bar: the import's
+  // summary, the reader's warning, the raw route's note.
+  void showLoadNotice(const std::string& path, const OpenOutcome& outcome, bool byContent);
   // startLoad once the sound may go.
   void launchLoad(const LoadRequest& request, bool noteRecent);
 

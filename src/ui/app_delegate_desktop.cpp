@@ -17,6 +17,7 @@
 
 #include "core/alerts.h"
 #include "core/log.h"
+#include "files/open_command.h"
 #include "playback/playback.h"
 #include "ui/about_box.h"
 #include "ui/app_delegate.h"
@@ -59,8 +60,9 @@ void AppDelegate::openFile(const std::string& path) {
     afterRecoveryOffer_.push_back([this, path] { openFile(path); });
     return;
   }
-  // The Open dialog's boxes start unticked.
-  openFromPath(path, false, false);
+  // Import's rule: by content, raw floats only for content no container
+  // claims; the channels mixed, and normalize only where it must.
+  startLoad(contentLoadRequest(app_, path, false, 0), /*noteRecent=*/true);
 }
 
 bool AppDelegate::acceptHandOvers(const QString& socket) {

@@ -1,12 +1,15 @@
 // The open and save commands of AppDelegate.
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMainWindow>
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -20,6 +23,7 @@
 #include "ui/background_work.h"
 #include "ui/dialog_folders.h"
 #include "ui/message_box_presenter.h"
+#include "ui/qelp_settings.h"
 #include "ui/save_back.h"
 #include "ui/save_file_types.h"
 
@@ -44,6 +48,9 @@ void addAccessory(QFileDialog* dialog, QWidget* accessory) {
     dialog->layout()->addWidget(accessory);
   }
 }
+
+// The channels File > Import offers beside Mix.
+constexpr int kImportChannelChoices = 8;
 
 // A load's result as it leaves the worker.
 struct LoadedOnWorker {
@@ -122,12 +129,16 @@ void AppDelegate::launchLoad(const LoadRequest& request, bool noteRecent) {
   // alerts and updates the window.
   work_->start(
       [request](const WorkControl& control) {
-        // A cancel during the read is honoured once it ends, by throwing the
-        // block away, or, when the read does not end soon, by leaving it.
-        PreparedLoad prepared = loadAndNormalize(request);
-        return LoadedOnWorker{std::move(prepared), control.cancelled()};
+        // The read stops between its blocks on a cancel; one that does not
+        // answer soon (a stalled source) is left, and its block thrown away.
+        LoadRequest controlled = request;
+        controlled.control = control;
+        PreparedLoad prepared = loadAndNormalize(controlled);
+        const bool cancelled = prepared.cancelled || control.cancelled();
+        return LoadedOnWorker{std::move(prepared), cancelled};
       },
-      [this, path = request.path, normalize = request.norm, noteRecent](LoadedOnWorker&& loaded) {
+      [this, path = request.path, normalize = request.norm, byContent = request.byContent,
+       noteRecent](LoadedOnWorker&& loaded) {
         if (loaded.cancelled) {
           // Buffer, snapshot, title and status line stay as they were.
           logf("open cancelled\n");
@@ -142,14 +153,71 @@ void AppDelegate::launchLoad(const LoadRequest& request, bool noteRecent) {
         finishLoad(path, outcome.loaded);
         soundLoaded(path, outcome.loaded, outcome.maxval, normalize);
         if (outcome.loaded && noteRecent) noteRecentFile(path);
-        // What the reader says of a load that went through (bytes left over).
-        if (outcome.loaded && !outcome.warning.empty()) {
-          showNotice(QStringLiteral("%1: %2").arg(QFileInfo(QFile::decodeName(path.c_str())).fileName(),
-                                                  QString::fromStdString(outcome.warning)));
-        }
+        showLoadNotice(path, outcome, byContent);
       },
       // A read blocked on a stalled source must not hold a Cancel or a quit.
       BackgroundWork::Leaving::Allowed);
+}
+
+void AppDelegate::showLoadNotice(const std::string& path, const OpenOutcome& outcome,
+                                 bool byContent) {
+  if (!outcome.loaded) return;
+  // What the decoder did ("song.flac: 24-bit FLAC, 2 channels mixed, 44100 →
+  // 48000 Hz, 3:12.4"), what the reader says of the load (bytes left over,
+  // non-finite samples), and what the raw route could have done better.
+  const QString name = QFileInfo(QFile::decodeName(path.c_str())).fileName();
+  QString text;
+  bool bareName = false;
+  if (!outcome.importSummary.empty()) {
+    text = QString::fromStdString(outcome.importSummary);
+  } else if (byContent) {
+    // No container claimed the content.
+    text = name + tr(": read as raw 32-bit floats");
+  } else {
+    text = name;
+    bareName = true;
+  }
+  for (const std::string* extra : {&outcome.warning, &outcome.note}) {
+    if (extra->empty()) continue;
+    text += (bareName ? QStringLiteral(": ") : QStringLiteral("; ")) + QString::fromStdString(*extra);
+    bareName = false;
+  }
+  // A plain load says no more than the status line does already.
+  if (!bareName) showNotice(text);
+}
+
+void AppDelegate::ImportDialog(QObject*) {
+  QFileDialog* dialog = makeOpenDialog(window, tr("Import"));
+  auto* accessory = new QWidget(dialog);
+  auto* row = new QHBoxLayout(accessory);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* channelBox = new QComboBox(accessory);
+  channelBox->setObjectName(QStringLiteral("importChannelBox"));
+  channelBox->addItem(tr("Mix"), 0);
+  for (int c = 1; c <= kImportChannelChoices; ++c) channelBox->addItem(QString::number(c), c);
+  const int remembered = openQelpSettings()->value(QStringLiteral("import/channel"), 0).toInt();
+  channelBox->setCurrentIndex(std::max(0, channelBox->findData(remembered)));
+  auto* normBox = new QCheckBox(tr("Normalize"), accessory);
+  normBox->setObjectName(QStringLiteral("normalizeCheckBox"));
+  row->addWidget(new QLabel(tr("Channel:"), accessory));
+  row->addWidget(channelBox);
+  row->addWidget(normBox);
+  row->addStretch();
+  addAccessory(dialog, accessory);
+  dialog->setWindowModality(Qt::WindowModal);
+  connect(dialog, &QDialog::finished, this, [this, dialog, channelBox, normBox](int result) {
+    const std::string path = result == QDialog::Accepted ? chosenPath(dialog) : std::string();
+    const int channel = channelBox->currentData().toInt();
+    const bool normalize = normBox->isChecked();
+    if (currentFileDialog_ == dialog) currentFileDialog_ = nullptr;
+    dialog->deleteLater();
+    if (path.empty()) return;
+    openQelpSettings()->setValue(QStringLiteral("import/channel"), channel);
+    rememberDialogFolder(DialogFolder::kOpen, QString::fromStdString(path));
+    startLoad(importLoadRequest(app_, path, normalize, channel), /*noteRecent=*/true);
+  });
+  currentFileDialog_ = dialog;
+  dialog->open();
 }
 
 void AppDelegate::classicOpenDialog(QObject*) {

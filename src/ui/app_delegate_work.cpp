@@ -34,7 +34,8 @@ void AppDelegate::setUpBackgroundWork() {
 
   // The file commands are disabled while a job runs, and a disabled action's
   // key would do nothing without a word: their keys say why instead, then.
-  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveMenu, SaveAsAudioMenu, ExportMenu}) {
+  for (QAction* command :
+       {OpenMenu, ClassicOpenMenu, ImportMenu, SaveMenu, SaveAsAudioMenu, ExportMenu}) {
     if (command == nullptr) continue;
     for (const QKeySequence& key : command->shortcuts()) {
       auto* shortcut = new QShortcut(key, window);
@@ -54,8 +55,8 @@ void AppDelegate::setUpBackgroundWork() {
 void AppDelegate::setConflictingCommandsEnabled(bool enabled) {
   // Each of these would replace or read the block the job reads, or start a
   // second job.
-  for (QAction* command : {OpenMenu, ClassicOpenMenu, SaveMenu, SaveAsAudioMenu, ExportMenu, ResampleMenu,
-                           AMMenu, FMMenu, HDMenu, GainMenu, RevertMenu}) {
+  for (QAction* command : {OpenMenu, ClassicOpenMenu, ImportMenu, SaveMenu, SaveAsAudioMenu,
+                           ExportMenu, ResampleMenu, AMMenu, FMMenu, HDMenu, GainMenu, RevertMenu}) {
     if (command != nullptr) command->setEnabled(enabled);
   }
   if (recentMenu != nullptr) recentMenu->menuAction()->setEnabled(enabled);

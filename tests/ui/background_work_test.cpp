@@ -168,6 +168,50 @@ class BackgroundWorkTest : public QObject {
     QVERIFY(!again);
   }
 
+  void aJobThatMayBeLeftIsLeftWhenItIgnoresTheCancel() {
+    BackgroundWork work;
+    QSignalSpy finished(&work, &BackgroundWork::finished);
+    // Shared with the thread, which may outlive this test's frame.
+    auto gate = std::make_shared<Gate>();
+    bool delivered = false;
+    QVERIFY(work.start(
+        [gate](const WorkControl&) {
+          gate->pass();  // as a read blocked on a source that never answers
+          return 1;
+        },
+        [&delivered](int&&) { delivered = true; }, BackgroundWork::Leaving::Allowed));
+    QTRY_VERIFY(gate->reached());
+    work.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!work.busy(), 1000);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(work.jobsLeft(), 1);
+    // The next job runs while the left one still waits.
+    int next = 0;
+    QVERIFY(work.start([](const WorkControl&) { return 2; }, [&next](int&& r) { next = r; }));
+    QTRY_COMPARE(next, 2);
+    // The left job's result, when it comes, goes nowhere.
+    gate->open();
+    QVERIFY(!delivered);
+  }
+
+  void aJobThatMustBeWaitedForIsNotLeft() {
+    BackgroundWork work;
+    auto gate = std::make_shared<Gate>();
+    QVERIFY(work.start(
+        [gate](const WorkControl&) {
+          gate->pass();
+          return 1;
+        },
+        [](int&&) {}));
+    QTRY_VERIFY(gate->reached());
+    work.cancel();
+    QVERIFY(!work.leaveJob());
+    QVERIFY(work.busy());
+    gate->open();
+    QTRY_VERIFY(!work.busy());
+    QCOMPARE(work.jobsLeft(), 0);
+  }
+
   void aCompletionMayStartTheNextJob() {
     BackgroundWork work;
     QSignalSpy finished(&work, &BackgroundWork::finished);

@@ -337,7 +337,8 @@ class DesktopTest : public QObject {
     const QString broken = dir_.filePath("broken.caf");
     QFile f(broken);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("not a sound file");
+    // A CAF header cut short: the content is claimed, and refused.
+    f.write(QByteArray("caff\x00\x01\x00\x00desc", 12));
     f.close();
     h.delegate->openFile(native(broken));
     QVERIFY(h.waitForWork());
@@ -453,8 +454,9 @@ class DesktopTest : public QObject {
         QKeySequence::Find,       QKeySequence::FindNext,  QKeySequence::FindPrevious,
         QKeySequence::Replace,    QKeySequence::Print,     QKeySequence::New,
         QKeySequence::Close,      QKeySequence::Copy,      QKeySequence::Paste,
+        // Italic is left out: Ctrl+I is File > Import here, as a sound has no italics.
         QKeySequence::Cut,        QKeySequence::SelectAll, QKeySequence::Bold,
-        QKeySequence::Italic,     QKeySequence::Underline, QKeySequence::Back,
+        QKeySequence::Underline,  QKeySequence::Back,
         QKeySequence::Forward,    QKeySequence::Refresh,   QKeySequence::AddTab,
         QKeySequence::Preferences};
     QList<QKeySequence> taken = {QKeySequence("Ctrl+F"), QKeySequence("Ctrl+H")};

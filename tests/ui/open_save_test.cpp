@@ -321,9 +321,9 @@ class OpenSaveTest : public QObject {
     QTRY_VERIFY(gate.readerWaits());
     QTRY_VERIFY(h.delegate->workProgress->cancelButton()->isVisible());
     QTest::mouseClick(h.delegate->workProgress->cancelButton(), Qt::LeftButton);
-    // Within a second, with the read still blocked.
+    // Within a second, with nothing written: the read looks at the flag
+    // between its waits for data, or else it is left.
     QTRY_VERIFY_WITH_TIMEOUT(!h.delegate->working(), 1000);
-    QCOMPARE(h.delegate->backgroundWork().jobsLeft(), 1);
     QVERIFY(h.buffer() == before);
     QVERIFY(h.delegate->OpenMenu->isEnabled());
     // The window goes on: another open works.
@@ -332,8 +332,6 @@ class OpenSaveTest : public QObject {
     QVERIFY(h.waitForWork());
     QCOMPARE(h.app.fBuffersize(), int64_t(64));
 
-    // The read that was left may end now; nothing waits for its samples.
-    QVERIFY(gate.release(bytesOf(sine(3000, 0.5f))));
   }
 
   void quitDuringAStalledLoadTakesEffect() {
@@ -345,9 +343,6 @@ class OpenSaveTest : public QObject {
     QTRY_VERIFY(gate.readerWaits());
     h.delegate->QuitMenu->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!h.delegate->window->isVisible(), 1000);
-    // main() ends the process without the destructors the left read might touch.
-    QCOMPARE(h.delegate->backgroundWork().jobsLeft(), 1);
-    QVERIFY(gate.release(bytesOf(sine(30, 0.5f))));
   }
 
   void cancelledLoadPublishesNothing_data() {
