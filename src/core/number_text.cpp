@@ -76,12 +76,20 @@ NumberRead<T> readWholeNumber(std::string_view text) {
 template <typename T>
 T readFieldNumber(std::string_view text, std::string_view decimalSeparator) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  std::string spelled(text);
-  if (!decimalSeparator.empty() && decimalSeparator != ".") {
-    // The user's separator becomes the '.' from_chars reads.
-    for (size_t at = spelled.find(decimalSeparator); at != std::string::npos;
-         at = spelled.find(decimalSeparator, at + 1)) {
-      spelled.replace(at, decimalSeparator.size(), ".");
+  std::string spelled;
+  if (decimalSeparator.empty() || decimalSeparator == ".") {
+    spelled = text;
+  } else {
+    // The user's separator becomes the '.' from_chars reads. Copied rather
+    // than replaced in place, which GCC 12 misreads as an overlapping copy
+    // (-Wrestrict) in a Release build.
+    for (size_t at = 0; at < text.size();) {
+      if (text.substr(at).starts_with(decimalSeparator)) {
+        spelled += '.';
+        at += decimalSeparator.size();
+      } else {
+        spelled += text[at++];
+      }
     }
   }
   const char* end = nullptr;

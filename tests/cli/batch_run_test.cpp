@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
 #include "temp_dir_test.h"
 
 namespace {
@@ -47,7 +48,8 @@ class BatchRun : public qelp::batch::TempDirTest {
                 const std::string& feeder = "") const {
     const std::string cmd = "cd '" + dir_.string() + "' && " +
                             (feeder.empty() ? std::string() : feeder + " | ") +
-                            "timeout 120 '" QELP_BATCH_BINARY "' " + args + " >" + stdoutFile +
+                            "timeout 120 " + qelp::test::emulatorShellPrefix() +
+                            "'" QELP_BATCH_BINARY "' " + args + " >" + stdoutFile +
                             " 2>stderr.txt";
     Outcome r;
     const int raw = std::system(cmd.c_str());

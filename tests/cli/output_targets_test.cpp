@@ -23,6 +23,7 @@
 #include "../files/fifo_reader.h"
 #include "../files/peak_time.h"
 #include "command_words.h"
+#include "emulator.h"
 #include "temp_dir_test.h"
 
 namespace qelp::batch {
@@ -69,6 +70,8 @@ class OutputTargets : public TempDirTest {
   pid_t start(const std::string& args, int& outRead, std::optional<uid_t> user = {}) const {
     std::vector<std::string> argv = words(args);
     argv.insert(argv.begin(), QELP_BATCH_BINARY);
+    const std::vector<std::string> emulator = test::emulatorWords();
+    argv.insert(argv.begin(), emulator.begin(), emulator.end());
     std::vector<char*> pointers;
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
