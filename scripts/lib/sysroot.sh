@@ -44,7 +44,7 @@ sysroot_setup() {  # name, architecture, suite, cache, package...
   fi
 
   echo "$name: making the $arch sysroot from $suite at $mirror"
-  rm -rf "$sysroot" "$apt_dir" "$cache/debs"
+  rm -rf "${sysroot:?}" "${apt_dir:?}" "${cache:?}/debs"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/apt.conf.d" \
     "$apt_dir/preferences.d" "$cache/debs" "$sysroot"
   : >"$apt_dir/status"
@@ -98,7 +98,7 @@ EOF
   # Programs of $arch are no use on this machine; and an emulator that takes
   # its files from the sysroot would start one of them, not this machine's,
   # for a program by that name (a shell, say).
-  rm -rf "$sysroot/bin" "$sysroot/sbin" "$sysroot/usr/bin" "$sysroot/usr/sbin"
+  rm -rf "${sysroot:?}/bin" "${sysroot:?}/sbin" "${sysroot:?}/usr/bin" "${sysroot:?}/usr/sbin"
   echo "$name: sysroot of $(wc -l <"$cache/packages.txt") packages," \
     "$(du -sm "$cache/debs" | cut -f1) MB downloaded, ready at $SECONDS s"
   rm -rf "$cache/debs"
