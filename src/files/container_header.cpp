@@ -51,9 +51,14 @@ bool isChunkName(const unsigned char* id) {
   return std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
 }
 
+// Built by appending: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
+// "'" + std::string(...).
 std::string chunkName(const unsigned char* id) {
-  return isChunkName(id) ? "'" + std::string(reinterpret_cast<const char*>(id), 4) + "'"
-                         : std::string("unnamed");
+  if (!isChunkName(id)) return "unnamed";
+  std::string name(1, '\'');
+  name.append(reinterpret_cast<const char*>(id), 4);
+  name.push_back('\'');
+  return name;
 }
 
 // CAF: 'desc' comes first; the samples are in 'data', after a 4-byte edit

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
 #include "temp_dir_test.h"
 
 namespace {
@@ -48,7 +49,8 @@ class BatchRun : public qelp::batch::TempDirTest {
                 const std::string& feeder = "") const {
     const std::string cmd = "cd '" + dir_.string() + "' && " +
                             (feeder.empty() ? std::string() : feeder + " | ") +
-                            "timeout 120 '" QELP_BATCH_BINARY "' " + args + " >" + stdoutFile +
+                            "timeout 120 " + qelp::test::emulatorShellPrefix() +
+                            "'" QELP_BATCH_BINARY "' " + args + " >" + stdoutFile +
                             " 2>stderr.txt";
     Outcome r;
     const int raw = std::system(cmd.c_str());

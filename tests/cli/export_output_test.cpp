@@ -17,6 +17,7 @@
 #include "../files/small_disk.h"
 #include "../files/sound_fixtures.h"
 #include "../files/test_support.h"
+#include "emulator.h"
 #include "files/export_file.h"
 #include "temp_dir_test.h"
 
@@ -45,8 +46,9 @@ class ExportOutput : public TempDirTest {
 
   // The arguments as shell words, in the folder; standard output to a file.
   Outcome batch(const std::string& args) const {
-    const std::string cmd = "cd '" + dir_.string() + "' && timeout 120 '" QELP_BATCH_BINARY "' " +
-                            args + " >stdout.bin 2>stderr.txt";
+    const std::string cmd = "cd '" + dir_.string() + "' && timeout 120 " +
+                            test::emulatorShellPrefix() + "'" QELP_BATCH_BINARY "' " + args +
+                            " >stdout.bin 2>stderr.txt";
     Outcome r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

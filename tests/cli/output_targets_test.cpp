@@ -27,6 +27,7 @@
 #include "../files/fifo_reader.h"
 #include "../files/peak_time.h"
 #include "command_words.h"
+#include "emulator.h"
 #include "temp_dir_test.h"
 
 namespace qelp::batch {
@@ -47,12 +48,18 @@ struct Outcome {
 
 // Runs `binary --version` as `user` and tells whether it ran and exited 0.
 bool runsAs(const std::string& binary, uid_t user) {
+  std::vector<std::string> words = test::emulatorWords();
+  words.push_back(binary);
+  words.push_back("--version");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(126);
     if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(126);
-    execl(binary.c_str(), binary.c_str(), "--version", static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int raw = 0;
@@ -130,6 +137,8 @@ class OutputTargets : public TempDirTest {
               const std::string& binary = QELP_BATCH_BINARY) const {
     std::vector<std::string> argv = words(args);
     argv.insert(argv.begin(), binary);
+    const std::vector<std::string> emulator = test::emulatorWords();
+    argv.insert(argv.begin(), emulator.begin(), emulator.end());
     std::vector<char*> pointers;
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);

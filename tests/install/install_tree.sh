@@ -31,7 +31,11 @@ while IFS= read -r f; do
   }
 done < <(cd "$prefix" && find . -type f -printf '%P\n')
 
-reply="$("$prefix/bin/qelp-batch" --version)"
+# QELP_EMULATOR: in a cross build, the words that run its programs here, one
+# a line.
+emulator=()
+[ -z "${QELP_EMULATOR:-}" ] || mapfile -t emulator <<<"$QELP_EMULATOR"
+reply="$("${emulator[@]}" "$prefix/bin/qelp-batch" --version)"
 if [ "$reply" != "qelp-batch $version" ]; then
   echo "install_tree: the installed qelp-batch --version says '$reply'" >&2
   status=1

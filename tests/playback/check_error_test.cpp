@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/alerts.h"
 #include "core/audio_format.h"
+#include "emulator.h"
 
 namespace qelp {
 namespace {
@@ -64,8 +67,31 @@ struct AlertOnStderr final : AlertPresenter {
   }
 };
 
+// The threadsafe style runs the child by starting this program again; in a
+// cross build that start goes through the emulator the tests run under.
+class EmulatedRerun {
+ public:
+  EmulatedRerun() {
+    std::vector<std::string> argv = test::emulatorWords();
+    if (argv.empty()) return;
+    const std::vector<std::string> own = ::testing::internal::GetArgvs();
+    argv.insert(argv.end(), own.begin(), own.end());
+    ::testing::internal::SetInjectableArgvs(argv);
+    set_ = true;
+  }
+  ~EmulatedRerun() {
+    if (set_) ::testing::internal::ClearInjectableArgvs();
+  }
+  EmulatedRerun(const EmulatedRerun&) = delete;
+  EmulatedRerun& operator=(const EmulatedRerun&) = delete;
+
+ private:
+  bool set_ = false;
+};
+
 TEST(CheckErrorDeathTest, FailureReportsAndEndsTheProcessWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const EmulatedRerun rerun;
   EXPECT_EXIT(
       {
         static AlertOnStderr alerts;
