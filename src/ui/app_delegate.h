@@ -92,8 +92,10 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void updateTestValue(float v);
   void setPlayTitle();
 
-  // Opens `path` (in the system's encoding) as the Open dialog does with its
-  // boxes unticked: `qelp FILE`, a file dropped on the window, Open Recent.
+  // Opens `path` (in the system's encoding) by its content, as Import does
+  // with the channels mixed, raw floats only for content no container claims:
+  // `qelp FILE`, a file dropped on the window, Open Recent. Asks first about
+  // an unsaved change.
   void openFile(const std::string& path);
   // Listens at `socket` for files that `qelp FILE` hands over (ui/hand_over.h):
   // each is opened as openFile does, the window raised. False when another

@@ -45,9 +45,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, QtOptions qt)
 std::string helpText() {
   return "Usage: qelp [OPTIONS] [FILE]\n"
          "\n"
-         "Opens the qelp window. With FILE, loads it as File > Open does with its\n"
-         "boxes unticked: a name ending in .caf, .CAF, .aif or .AIF is read as an\n"
-         "audio file, any other as raw 32-bit floats.\n"
+         "Opens the qelp window. With FILE, loads it as File > Import does, by its\n"
+         "content (WAV, FLAC, Ogg, Opus, MP3, AIFF, CAF, ...), the channels mixed;\n"
+         "content no container claims is read as raw 32-bit floats. When a qelp\n"
+         "window runs already, FILE is handed to it instead.\n"
          "\n"
          "Options:\n"
          "  -v, --verbose   diagnostic lines on standard error\n"
