@@ -215,8 +215,10 @@ class AppDelegate : public QObject, public PlayerDelegate {
 
   // The runner of the work kept off the main thread (app_delegate_work.cpp).
   // While it runs, the commands that would conflict with it are disabled:
-  // open, open recent, a drop, save, revert and the effect sheets;
-  // closing the window cancels it and closes once it has stopped.
+  // open, import, open recent, a drop, save, export, revert and the effect
+  // sheets (their keys say why in the status bar); closing the window cancels
+  // it and closes once it has stopped, or, for a load that does not answer,
+  // once it has been left (BackgroundWork::Leaving).
   BackgroundWork& backgroundWork() { return *work_; }
   bool working() const;
   WorkProgress* workProgress = nullptr;  // in the status bar
