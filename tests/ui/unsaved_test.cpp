@@ -370,6 +370,23 @@ class UnsavedTest : public QObject {
     QVERIFY(h.alerts.alerts.empty());
   }
 
+  void aPlainAiffIsNotWrittenBackAsAiffC() {
+    WindowHarness h;
+    // An AIFF (not AIFF-C) file under the AIFF-C extension, made by SoX.
+    const QString path = dir_.filePath("plain.aif");
+    QProcess sox;
+    sox.start("sox", {"-n", "-r", "48000", "-c", "1", "-b", "16", "-t", "aiff", path, "synth", "0.1",
+                      "sine", "440"});
+    QVERIFY(sox.waitForFinished(30000) && sox.exitCode() == 0);
+    run(h, Command::CommandLine, path);
+    QVERIFY(h.waitForWork());
+    QCOMPARE(h.app.fBuffersize(), int64_t(4800));
+    h.delegate->SaveMenu->trigger();
+    QFileDialog* dialog = h.delegate->currentFileDialog();
+    QVERIFY(dialog != nullptr);  // asks for a name
+    dialog->reject();
+  }
+
   void saveKeysFollowTheDesktopConvention() {
     WindowHarness h;
     QCOMPARE(h.delegate->SaveMenu->shortcut(), QKeySequence("Ctrl+S"));
