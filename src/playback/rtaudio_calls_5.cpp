@@ -5,10 +5,34 @@
 
 #if QELP_RTAUDIO_MAJOR < 6
 
+#include <atomic>
+
 #include "core/log.h"
+#include "playback/stream_failure.h"
 
 namespace qelp::rtaudio {
 namespace {
+
+StreamFailure failure;
+// With an error callback installed, RtAudio 5 no longer throws once the
+// stream is open: a failing call hands its error type here instead, and the
+// wrapper returns it.
+std::atomic<int32_t> callbackError{0};
+
+// RtAudio's threads and the calling one. Nothing is logged here: the render
+// thread may be the caller.
+void onStreamError(RtAudioError::Type type, const std::string& text) {
+  if (type != RtAudioError::WARNING) callbackError.store(static_cast<int32_t>(type));
+  if (type != RtAudioError::WARNING || meansDeviceGone(text)) failure.report(text);
+}
+
+// A call that reported its failure through the callback: its status.
+int32_t failedThroughCallback() {
+  const int32_t type = callbackError.exchange(0);
+  if (type == 0) return 0;
+  logf("%s\n", failure.text());
+  return type;
+}
 
 // The statuses are this version's own types.
 static_assert(kUnknownError == RtAudioError::UNSPECIFIED &&
@@ -67,9 +91,13 @@ int32_t defaultOutputDevice(RtAudio& audio, unsigned int& device, RtAudio::Devic
 
 int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned int rate,
                    unsigned int& frames, RtAudioCallback callback, void* user,
-                   RtAudio::StreamOptions& options) {
+                   RtAudio::StreamOptions& options, StreamFailureHook onFailure,
+                   void* failedUser) {
+  failure.arm(onFailure, failedUser);
+  callbackError.store(0);
   try {
-    audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &frames, callback, user, &options);
+    audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &frames, callback, user, &options,
+                     &onStreamError);
     return 0;
   } catch (const RtAudioError& e) {
     return failed(e);
@@ -77,30 +105,37 @@ int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned i
 }
 
 int32_t startStream(RtAudio& audio) {
+  callbackError.store(0);
   try {
     audio.startStream();
-    return 0;
+    return failedThroughCallback();
   } catch (const RtAudioError& e) {
     return failed(e);
   }
 }
 
 int32_t stopStream(RtAudio& audio) {
+  callbackError.store(0);
   try {
     audio.stopStream();
-    return 0;
+    return failedThroughCallback();
   } catch (const RtAudioError& e) {
     return failed(e);
   }
 }
 
 int32_t abortStream(RtAudio& audio) {
+  callbackError.store(0);
   try {
     audio.abortStream();
-    return 0;
+    return failedThroughCallback();
   } catch (const RtAudioError& e) {
     return failed(e);
   }
+}
+
+const char* streamFailureText() {
+  return failure.text();
 }
 
 }  // namespace qelp::rtaudio
