@@ -1,5 +1,7 @@
 #include "playback/library_messages.h"
 
+#include <jack/jack.h>
+
 #include <iostream>
 #include <mutex>
 #include <streambuf>
@@ -39,9 +41,17 @@ class LineToLog final : public std::streambuf {
   std::string line_;
 };
 
+// libjack prints its errors and notes on standard error ("Cannot connect to
+// server socket" whenever no server runs, which is a normal answer here).
+void jackMessage(const char* text) {
+  logf("JACK: %s\n", text);
+}
+
 }  // namespace
 
 void sendLibraryMessagesToLog() {
+  jack_set_error_function(&jackMessage);
+  jack_set_info_function(&jackMessage);
   // Never destroyed: library threads may write until the process ends.
   static LineToLog* const buffer = [] {
     auto* b = new LineToLog;

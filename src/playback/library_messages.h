@@ -7,7 +7,7 @@
 namespace qelp {
 
 // From the first call on, for the life of the process, every line written to
-// std::cerr goes to the log at debug level instead. Nothing of this program
+// std::cerr, and libjack's messages, go to the log at debug level instead. Nothing of this program
 // writes to std::cerr itself.
 void sendLibraryMessagesToLog();
 

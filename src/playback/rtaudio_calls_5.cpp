@@ -15,22 +15,40 @@ namespace {
 
 StreamFailure failure;
 // With an error callback installed, RtAudio 5 no longer throws once the
-// stream is open: a failing call hands its error type here instead, and the
-// wrapper returns it.
+// stream is open: a failing call hands its error here instead, and the
+// wrapper logs it and returns its type. RtAudio reports such errors on the
+// calling thread.
 std::atomic<int32_t> callbackError{0};
+StreamFailure callFailure;
 
 // RtAudio's threads and the calling one. Nothing is logged here: the render
 // thread may be the caller.
 void onStreamError(RtAudioError::Type type, const std::string& text) {
-  if (type != RtAudioError::WARNING) callbackError.store(static_cast<int32_t>(type));
+  if (type != RtAudioError::WARNING) {
+    callFailure.report(text);
+    callbackError.store(static_cast<int32_t>(type));
+  }
   if (type != RtAudioError::WARNING || meansDeviceGone(text)) failure.report(text);
+}
+
+void beforeCall() {
+  callbackError.store(0);
+  callFailure.arm(nullptr, nullptr);
+}
+
+// With the callback installed RtAudio 5 goes on after finding no open stream
+// (a JACK server that shut down closes it from its own thread): such calls
+// are not made.
+int32_t notOpen(RtAudio& audio) {
+  logf("%s: no stream is open\n", apiName(audio.getCurrentApi()));
+  return kInvalidUse;
 }
 
 // A call that reported its failure through the callback: its status.
 int32_t failedThroughCallback() {
   const int32_t type = callbackError.exchange(0);
   if (type == 0) return 0;
-  logf("%s\n", failure.text());
+  logf("%s\n", callFailure.text());
   return type;
 }
 
@@ -94,7 +112,7 @@ int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned i
                    RtAudio::StreamOptions& options, StreamFailureHook onFailure,
                    void* failedUser) {
   failure.arm(onFailure, failedUser);
-  callbackError.store(0);
+  beforeCall();
   try {
     audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &frames, callback, user, &options,
                      &onStreamError);
@@ -105,7 +123,8 @@ int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned i
 }
 
 int32_t startStream(RtAudio& audio) {
-  callbackError.store(0);
+  if (!audio.isStreamOpen()) return notOpen(audio);
+  beforeCall();
   try {
     audio.startStream();
     return failedThroughCallback();
@@ -115,7 +134,8 @@ int32_t startStream(RtAudio& audio) {
 }
 
 int32_t stopStream(RtAudio& audio) {
-  callbackError.store(0);
+  if (!audio.isStreamOpen()) return notOpen(audio);
+  beforeCall();
   try {
     audio.stopStream();
     return failedThroughCallback();
@@ -125,7 +145,8 @@ int32_t stopStream(RtAudio& audio) {
 }
 
 int32_t abortStream(RtAudio& audio) {
-  callbackError.store(0);
+  if (!audio.isStreamOpen()) return notOpen(audio);
+  beforeCall();
   try {
     audio.abortStream();
     return failedThroughCallback();
