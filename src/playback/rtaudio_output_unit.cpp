@@ -20,9 +20,10 @@
 //
 // The device can go away under a running stream: the sound server ends. On
 // PulseAudio RtAudio's writes then fail at once and it would call the render
-// procedure as fast as it can, on JACK the calls stop. So the unit counts as
-// lost when RtAudio reports such a failure, when the calls come much faster
-// than real time, or when they stop for kStallLimit while the stream runs;
+// procedure as fast as it can; a JACK server that ends closes RtAudio's
+// stream. So the unit counts as lost when RtAudio reports such a failure,
+// when the stream has closed by itself, when the calls come much faster than
+// real time, or when they stop for kStallLimit while the stream runs;
 // from then on a call renders silence without the player, and the stream is
 // aborted. The player opens another unit (playback.cpp).
 
@@ -59,9 +60,10 @@ constexpr auto kStopPollInterval = std::chrono::milliseconds(2);
 constexpr auto kParkedPollInterval = std::chrono::milliseconds(50);
 constexpr auto kParkedLinger = std::chrono::seconds(30);
 // No render call for this long while the stream runs: the device is gone.
-// Far beyond any period a server uses, and any stall of a busy machine that
-// the sound would survive.
-constexpr auto kStallLimit = std::chrono::seconds(1);
+// Far beyond any period a server uses, and beyond the start of a PulseAudio
+// stream, whose writes block for up to 2 s after the first buffers on a busy
+// machine (measured: 0.8 to 1.8 s on a null sink).
+constexpr auto kStallLimit = std::chrono::seconds(5);
 // Render calls are counted over windows of this length; four times the
 // frames of real time (and a start's burst of 64 calls) is no device.
 constexpr auto kRateWindow = std::chrono::milliseconds(50);
@@ -255,6 +257,11 @@ class RtAudioOutputUnit final : public OutputUnit {
   // device (see the top of the file).
   void watchCalls() {
     if (!streamRunning_ || lost_.load(std::memory_order_acquire)) return;
+    if (!audio_->isStreamOpen()) {
+      logf("Audio output: the stream has closed\n");
+      lost_.store(true, std::memory_order_release);
+      return;
+    }
     const auto now = std::chrono::steady_clock::now();
     const uint64_t calls = calls_.load(std::memory_order_relaxed);
     if (calls != lastCalls_) {
@@ -282,7 +289,7 @@ class RtAudioOutputUnit final : public OutputUnit {
   void giveUpLostDevice() {
     lostHandled_ = true;
     const char* text = rtaudio::streamFailureText();
-    logf("Audio output lost: %s\n", *text != '\0' ? text : "the device stopped calling");
+    logf("Audio output lost: %s\n", *text != '\0' ? text : "the device is gone");
     running_ = false;
     if (streamRunning_) {
       streamRunning_ = false;

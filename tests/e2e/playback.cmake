@@ -27,6 +27,12 @@ if(TARGET qelp-batch)
   add_test(NAME e2e.playback_pipewire_whole_sound
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/playback_pulse.sh $<TARGET_FILE:qelp-batch>
             $<TARGET_FILE:playback_recording_check> 512 0.5 23040 23040)
+  # The server killed during a play, none at all, and one started again.
+  add_test(NAME e2e.playback_pulse_output_lost
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/output_lost_pulse.sh $<TARGET_FILE:qelp-batch>
+            $<TARGET_FILE:playback_recording_check>)
+  set_tests_properties(e2e.playback_pulse_output_lost PROPERTIES
+    LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE)
   set_tests_properties(e2e.playback_pipewire_whole_sound PROPERTIES
     LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE ENVIRONMENT QELP_E2E_SERVER=pipewire)
 endif()

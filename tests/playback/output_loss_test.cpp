@@ -146,8 +146,9 @@ TEST(PlayAndWait, FailsNamingTheMomentTheOutputWasLost) {
   h.load(std::vector<float>(480000, 0.5f));  // 10 s
   OpResult result;
   std::thread batch([&] { result = playAndWait(h.app, *h.playback, std::nullopt); });
-  while (!h.player().isPlaying.load()) std::this_thread::yield();
-  for (int i = 0; i < 356; ++i) h.call(256);  // 1.9 s
+  // The start has set the player up and started the unit.
+  while (!h.player().isPlaying.load() || !h.unit->isRunning()) std::this_thread::yield();
+  for (int i = 0; i < 356; ++i) EXPECT_EQ(h.call(256).size(), 256u);  // 1.9 s
   h.unit->loseDevice();
   batch.join();
   EXPECT_EQ(result.error, "output lost at 1.9 s of 10.0 s");
