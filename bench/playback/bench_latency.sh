@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Request-to-sound latency and underruns, on servers of its own: a JACK dummy
-# server at 48 kHz with periods of 64, 128 and 256 frames, then a PulseAudio
-# null sink at qelp's default setting.
+# server at 48 kHz with periods of 64, 128 and 256 frames (the goal: every
+# Note On heard within 2 periods and 1 frame), a minute of playing at 64
+# frames beside a minute of the same server without qelp (the goal: no xrun
+# on an idle machine), then a PulseAudio null sink at qelp's default
+# setting. Run it on a machine with nothing else to do: the dummy driver's
+# timer itself misses periods on a busy one, which the baseline shows.
 #   bench/playback/bench_latency.sh BENCH_LATENCY [NOTES] [UNDERRUN_SECONDS]
 set -euo pipefail
 bench=$1 notes=${2:-20} underrun_seconds=${3:-60}
@@ -27,7 +31,7 @@ trap cleanup EXIT
 start_jack() {
   jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$1" </dev/null >"$work/jackd.log" 2>&1 &
   jack_pid=$!
-  if ! jack_wait -w -t 10 >/dev/null; then cat "$work/jackd.log" >&2; exit 1; fi
+  if ! jack_wait -w -t 10 >/dev/null 2>&1; then cat "$work/jackd.log" >&2; exit 1; fi
 }
 
 for period in 64 128 256; do
@@ -36,6 +40,7 @@ for period in 64 128 256; do
   stop_jack
 done
 start_jack 64
+"$bench" jack-baseline "$underrun_seconds" 2>/dev/null
 "$bench" jack-underruns "$underrun_seconds" 2>/dev/null
 stop_jack
 
