@@ -229,9 +229,10 @@ int jackNote(int notes) {
   const long goal = 2L * period + 1;
   const auto within = std::count_if(latencies.begin(), latencies.end(),
                                     [&](long frames) { return frames <= goal; });
-  std::printf("JACK period %u: Note On to first non-zero frame: min %ld, median %ld, max %ld "
-              "frames; %ld of %d Note Ons within 2 periods + 1 frame (%ld)\n",
-              period, s.min, s.median, s.max, static_cast<long>(within), notes, goal);
+  std::printf(
+      "JACK period %u: Note On to first non-zero frame: min %ld, median %ld, max %ld "
+      "frames; %ld of %d Note Ons within 2 periods + 1 frame (%ld)\n",
+      period, s.min, s.median, s.max, static_cast<long>(within), notes, goal);
   std::printf("  each:");
   for (long frames : latencies) std::printf(" %ld", frames);
   std::printf("\n  Note On's cycle to the start request's return, each:");

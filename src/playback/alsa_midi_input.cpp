@@ -38,9 +38,9 @@ AlsaMidiInput::Opened AlsaMidiInput::open(const char* clientName, const char* po
   }
   if (snd_seq_set_client_name(seq_, clientName) < 0) return Opened::kClientRefused;
   client_ = snd_seq_client_id(seq_);
-  port_ = snd_seq_create_simple_port(seq_, portName,
-                                     SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                     SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+  port_ = snd_seq_create_simple_port(
+      seq_, portName, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+      SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
   if (port_ < 0) return Opened::kPortRefused;
   if (snd_midi_event_new(256, &decoder_) < 0) {
     decoder_ = nullptr;
@@ -117,8 +117,8 @@ void AlsaMidiInput::handle(const snd_seq_event_t& event) {
   std::array<uint8_t, 16> bytes;
   // A message longer than this (SysEx) fails to decode here; only the first
   // three bytes of a message would count anyway.
-  const long n = snd_midi_event_decode(decoder_, bytes.data(), static_cast<long>(bytes.size()),
-                                       &event);
+  const long n =
+      snd_midi_event_decode(decoder_, bytes.data(), static_cast<long>(bytes.size()), &event);
   snd_midi_event_reset_decode(decoder_);
   if (n <= 0) return;
   std::array<uint8_t, kPacketListHeaderBytes + kPacketHeaderBytes + 16> storage;

@@ -211,7 +211,7 @@ void Playback::retireLostUnit() {
     notify(OutputNotice::kLost,
            std::string(moment) + ": no sound server answers; playback is silent until one is back");
   } else {
-    notify(OutputNotice::kLost, std::string(moment) + "; playing through " + unit_->name() + " now");
+    notify(OutputNotice::kLost, std::string(moment) + "; " + unit_->name() + " answers now");
   }
 }
 

@@ -109,8 +109,7 @@ int32_t defaultOutputDevice(RtAudio& audio, unsigned int& device, RtAudio::Devic
 
 int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned int rate,
                    unsigned int& frames, RtAudioCallback callback, void* user,
-                   RtAudio::StreamOptions& options, StreamFailureHook onFailure,
-                   void* failedUser) {
+                   RtAudio::StreamOptions& options, StreamFailureHook onFailure, void* failedUser) {
   failure.arm(onFailure, failedUser);
   beforeCall();
   try {

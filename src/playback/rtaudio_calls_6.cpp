@@ -94,8 +94,7 @@ int32_t defaultOutputDevice(RtAudio& audio, unsigned int& device, RtAudio::Devic
 
 int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned int rate,
                    unsigned int& frames, RtAudioCallback callback, void* user,
-                   RtAudio::StreamOptions& options, StreamFailureHook onFailure,
-                   void* failedUser) {
+                   RtAudio::StreamOptions& options, StreamFailureHook onFailure, void* failedUser) {
   failure.arm(onFailure, failedUser);
   // RtAudio 5 called an unknown device invalid use, 6 an invalid parameter.
   const std::vector<unsigned int> ids = audio.getDeviceIds();

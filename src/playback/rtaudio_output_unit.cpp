@@ -127,8 +127,7 @@ class RtAudioOutputUnit final : public OutputUnit {
                                              options, &onStreamFailure, this);
         status != 0) {
       // The status alone does not say that the rate is what the device refused.
-      logf("Audio output: \"%s\" does not open at %u Hz\n", info.name.c_str(),
-                   streamRate);
+      logf("Audio output: \"%s\" does not open at %u Hz\n", info.name.c_str(), streamRate);
       return {status, "Couldn't set StreamFormat on input scope / bus 0"};
     }
     frames_ = frames;

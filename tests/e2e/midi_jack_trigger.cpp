@@ -159,9 +159,9 @@ int main(int argc, char** argv) {
   check(std::string(unit.name()) == "JACK",
         std::string("output through JACK (") + unit.name() + ")");
   check(app.R == 48000.0, "the rate is the server's");
-  check(unit.framesPerCall() == period,
-        "calls of the server's " + std::to_string(period) + " frames (" +
-            std::to_string(unit.framesPerCall()) + ")");
+  check(unit.framesPerCall() == period, "calls of the server's " + std::to_string(period) +
+                                            " frames (" + std::to_string(unit.framesPerCall()) +
+                                            ")");
   check(app.omni.load(), "omni is on");
   check(player.midiInputPort == 1,
         "one MIDI input port (" + std::to_string(player.midiInputPort) + ")");
@@ -182,14 +182,14 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> midiInputs =
       bay.ports("^qelp.*:MIDI_Input$", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
-  check(midiInputs.size() == 1, "one MIDI input, of a client named after qelp (" +
-                                    joined(midiInputs) + ")");
+  check(midiInputs.size() == 1,
+        "one MIDI input, of a client named after qelp (" + joined(midiInputs) + ")");
   const std::string midiInput = midiInputs.empty() ? "" : midiInputs[0];
   const std::vector<std::string> senderPorts =
       bay.ports("^qelp_test_sender:", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
-  check(senderPorts.size() == 1 && bay.connected(senderPorts[0], midiInput),
-        "the sender present at the start is connected (" + joined(bay.connections(midiInput)) +
-            ")");
+  check(
+      senderPorts.size() == 1 && bay.connected(senderPorts[0], midiInput),
+      "the sender present at the start is connected (" + joined(bay.connections(midiInput)) + ")");
 
   WindowLike window(app, playback);
   const std::vector<unsigned char> noteOn = {0x90, 0x3C, 0x64};
@@ -231,9 +231,9 @@ int main(int argc, char** argv) {
   check(lateConnected, "a MIDI output that appears later is connected (" +
                            joined(bay.connections(midiInput)) + ")");
   late->sendMessage(&noteOn);
-  check(drainUntil(playback, window,
-                   [&] { return window.presses == 5 && player.isPlaying.load(); }),
-        "its Note On starts playback");
+  check(
+      drainUntil(playback, window, [&] { return window.presses == 5 && player.isPlaying.load(); }),
+      "its Note On starts playback");
   late->sendMessage(&noteOn);
   check(drainUntil(playback, window, [&] { return window.titleResets == 3; }),
         "its second Note On fades it out");
@@ -245,12 +245,11 @@ int main(int argc, char** argv) {
   check(dropped, "the source that went away is no longer connected (" +
                      joined(bay.connections(midiInput)) + ")");
   sender.sendMessage(&noteOn);
-  check(drainUntil(playback, window,
-                   [&] { return window.presses == 7 && player.isPlaying.load(); }),
-        "the first sender still starts playback");
+  check(
+      drainUntil(playback, window, [&] { return window.presses == 7 && player.isPlaying.load(); }),
+      "the first sender still starts playback");
   sender.sendMessage(&noteOn);
-  check(drainUntil(playback, window, [&] { return window.titleResets == 4; }),
-        "and stops it");
+  check(drainUntil(playback, window, [&] { return window.titleResets == 4; }), "and stops it");
   std::printf("patch bay: %s -> %s; %s -> %s; %s <- %s\n",
               outputs.empty() ? "" : outputs[0].c_str(),
               outputs.empty() ? "" : joined(bay.connections(outputs[0])).c_str(),

@@ -70,7 +70,8 @@ TEST(OutputLoss, ADeviceGoneDuringPlayEndsItAndSaysWhen) {
   EXPECT_TRUE(d.saw("resetPlayTitle")) << "the button must not keep saying Stop";
   EXPECT_TRUE(d.saw("resetMeter"));
   EXPECT_TRUE(hasNotice(d, OutputNotice::kLost, "Audio output lost at 0.3 s of 1.0 s"));
-  EXPECT_TRUE(hasNotice(d, OutputNotice::kLost, "playing through manual now"));
+  EXPECT_TRUE(
+      hasNotice(d, OutputNotice::kLost, "Audio output lost at 0.3 s of 1.0 s; manual answers now"));
   EXPECT_EQ(h.playback->outputLosses(), 1u);
   EXPECT_NEAR(h.playback->lastOutputLoss().at, 47.0 * 256 / 48000.0, 1e-9);
   EXPECT_EQ(h.playback->outputUnit(), next);
@@ -103,8 +104,8 @@ TEST(OutputLoss, WithoutAnyServerTheOutputSaysItIsSilent) {
   EXPECT_EQ(none.asked, 2);
   EXPECT_TRUE(h.player().isPlaying.load());
   const RecordingDelegate started = h.drain();
-  EXPECT_TRUE(hasNotice(started, OutputNotice::kSilent,
-                        "No audio output device: playback is silent"));
+  EXPECT_TRUE(
+      hasNotice(started, OutputNotice::kSilent, "No audio output device: playback is silent"));
   h.playback->halt();
 }
 
