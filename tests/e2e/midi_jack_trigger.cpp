@@ -15,6 +15,7 @@
 #include <RtMidi.h>
 #include <jack/jack.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,8 +69,9 @@ class WindowLike final : public qelp::PlayerDelegate {
 };
 
 // Runs the player's requests until `done` holds, for at most five seconds.
-bool drainUntil(Playback& playback, WindowLike& window, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+bool drainUntil(Playback& playback, WindowLike& window, const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     playback.drainRequests(window);
     if (done()) return true;
@@ -133,10 +136,33 @@ std::string joined(const std::vector<std::string>& names) {
   return text.empty() ? "none" : text;
 }
 
+// Control Changes the program has seen (its "Channel: 0, Message: b" lines).
+std::atomic<int> controlChanges{0};
+
+// A connection made by jack_connect carries data from some cycle on: at
+// once on jackd, a little later on PipeWire, which links the ports in the
+// background. Control Changes are sent until one has arrived.
+bool linkCarries(RtMidiOut& out, Playback& playback, WindowLike& window) {
+  const std::vector<unsigned char> controlChange = {0xB0, 0x01, 0x00};
+  const int before = controlChanges.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    out.sendMessage(&controlChange);
+    if (drainUntil(playback, window, [&] { return controlChanges.load() > before; },
+                   std::chrono::milliseconds(50))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  qelp::setLogSink(qelp::stderrLogSink());
+  qelp::setLogSink([](std::string_view text) {
+    if (text.find("Channel: 0, Message: b") != std::string_view::npos) ++controlChanges;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  });
   const unsigned long period = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
 
   RtMidiOut sender(RtMidi::UNIX_JACK, "qelp_test_sender");
@@ -192,6 +218,7 @@ int main(int argc, char** argv) {
       "the sender present at the start is connected (" + joined(bay.connections(midiInput)) + ")");
 
   WindowLike window(app, playback);
+  check(linkCarries(sender, playback, window), "the sender's connection carries messages");
   const std::vector<unsigned char> noteOn = {0x90, 0x3C, 0x64};
   sender.sendMessage(&noteOn);
   check(drainUntil(playback, window,
@@ -230,6 +257,7 @@ int main(int argc, char** argv) {
   });
   check(lateConnected, "a MIDI output that appears later is connected (" +
                            joined(bay.connections(midiInput)) + ")");
+  check(linkCarries(*late, playback, window), "its connection carries messages");
   late->sendMessage(&noteOn);
   check(
       drainUntil(playback, window, [&] { return window.presses == 5 && player.isPlaying.load(); }),
