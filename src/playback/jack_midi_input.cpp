@@ -24,8 +24,9 @@ JackMidiInput::~JackMidiInput() {
 }
 
 JackMidiInput::Opened JackMidiInput::open(const char* clientName, const char* portName,
-                                          MidiReadContext* context) {
+                                          MidiReadContext* context, bool hardwareToo) {
   context_ = context;
+  hardwareToo_ = hardwareToo;
   jack_status_t status{};
   client_ = jack_client_open(clientName, JackNoStartServer, &status);
   if (client_ == nullptr) return Opened::kNoServer;
@@ -53,6 +54,7 @@ long JackMidiInput::connectAll() {
   for (const char** name = ports; *name != nullptr; ++name) {
     jack_port_t* source = jack_port_by_name(client_, *name);
     if (source == nullptr || jack_port_is_mine(client_, source)) continue;  // gone already
+    if (!hardwareToo_ && (jack_port_flags(source) & JackPortIsPhysical) != 0) continue;
     if (jack_port_connected_to(port_, *name)) {
       ++connected;
       continue;

@@ -4,6 +4,10 @@
 // "MIDI_Input", to which every MIDI output of the other clients is
 // connected: those present when it opens, and each one registered later.
 // One that goes away takes its connection with it; nothing else happens.
+// Hardware ports (JACK's physical ones: PipeWire's Midi-Bridge, a2jmidid,
+// jackd's system:midi_capture) are ALSA sequencer ports seen once more; they
+// are left out while the sequencer is read directly, or every Note On of a
+// keyboard would come twice.
 //
 // The events arrive in the client's process callback, on JACK's real-time
 // thread, and reach midiReadProc there as one-packet lists built on the
@@ -32,7 +36,8 @@ class JackMidiInput {
   JackMidiInput& operator=(const JackMidiInput&) = delete;
 
   // Main thread, once. `context` receives the messages; it outlives this.
-  Opened open(const char* clientName, const char* portName, MidiReadContext* context);
+  Opened open(const char* clientName, const char* portName, MidiReadContext* context,
+              bool hardwareToo);
   // The sources connected when it opened.
   long sourcesAtOpen() const { return sourcesAtOpen_; }
   // The client's name as JACK gave it.
@@ -50,6 +55,7 @@ class JackMidiInput {
   jack_port_t* port_ = nullptr;
   MidiReadContext* context_ = nullptr;
   long sourcesAtOpen_ = 0;
+  bool hardwareToo_ = true;
   std::atomic<bool> serverGone_{false};
 
   std::mutex mutex_;

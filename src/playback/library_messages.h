@@ -1,6 +1,6 @@
 #pragma once
-// RtAudio and RtMidi write some of their lines straight to std::cerr, from
-// their own threads too ("running realtime scheduling" when a stream's
+// RtAudio writes some of its lines straight to std::cerr, from
+// its own threads too ("running realtime scheduling" when a stream's
 // thread starts, a JACK server's shutdown of the client). Those lines belong
 // in the diagnostic log, which shows them under --verbose.
 

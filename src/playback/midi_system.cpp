@@ -14,7 +14,7 @@ constexpr const char* kClientName = "qelp";
 constexpr const char* kPortName = "MIDI_Input";
 constexpr const char* kClientError = "MIDI Client Create Error\nRelaunch Application:";
 constexpr const char* kPortError = "MIDI Port Create Error\nRelaunch Application:";
-// The status of a refused client or port (RtMidi's DRIVER_ERROR, as before).
+// The status a refused client or port is reported with (a driver error).
 constexpr int32_t kRefused = 8;
 
 bool alsaSequencerPresent() {
@@ -55,7 +55,9 @@ MidiSystem::Result MidiSystem::open(const std::function<MidiReadContext*()>& new
     }
   }
   auto jack = std::make_unique<JackMidiInput>();
-  switch (jack->open(kClientName, kPortName, newContext())) {
+  // The sequencer's ports come directly when it is read: JACK's copies of
+  // them are left out.
+  switch (jack->open(kClientName, kPortName, newContext(), alsa_ == nullptr)) {
     case JackMidiInput::Opened::kNoServer:
       break;  // no JACK server: a usual case
     case JackMidiInput::Opened::kPortRefused:
