@@ -148,8 +148,9 @@ bool linkCarries(RtMidiOut& out, Playback& playback, WindowLike& window) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
     out.sendMessage(&controlChange);
-    if (drainUntil(playback, window, [&] { return controlChanges.load() > before; },
-                   std::chrono::milliseconds(50))) {
+    if (drainUntil(
+            playback, window, [&] { return controlChanges.load() > before; },
+            std::chrono::milliseconds(50))) {
       return true;
     }
   }

@@ -141,6 +141,28 @@ TEST(OutputLoss, ALostDeviceIsFoundAtTheStartItself) {
   EXPECT_TRUE(next->render(256));
 }
 
+// Without any device from the start: the player says so once it is set up,
+// and again at each start, not once more while that word is still unread.
+TEST(OutputLoss, ASilentStartIsSaid) {
+  AppState app;
+  Playback playback(app, makeNullOutputUnit());
+  playback.CreateAndConnectFpOutputUnit();
+  app.buffer.replace(*SampleBlock::copyOf(std::vector<float>(4800, 0.5f)));
+  playback.qelplay0();
+  RecordingDelegate d;
+  playback.drainRequests(d);
+  ASSERT_EQ(d.notices.size(), 1u);
+  EXPECT_EQ(d.notices[0].kind, OutputNotice::kSilent);
+  EXPECT_EQ(d.notices[0].text, "No audio output device: playback is silent");
+  playback.halt();
+  playback.qelplay0();
+  RecordingDelegate again;
+  playback.drainRequests(again);
+  ASSERT_EQ(again.notices.size(), 1u);
+  EXPECT_EQ(again.notices[0].kind, OutputNotice::kSilent);
+  playback.halt();
+}
+
 TEST(PlayAndWait, FailsNamingTheMomentTheOutputWasLost) {
   Replacements none;
   PlayerHarness h(48000.0, none.factory());
