@@ -206,6 +206,29 @@ int jackNote(int notes) {
   window.started = [&] { startedAt = jack_frame_time(probe.reader); };
   std::vector<long> latencies;
   std::vector<long> toStart;
+  // PipeWire links ports in the background after jack_connect: a first note
+  // may find the MIDI or the audio link not there yet. Notes are sent until
+  // one is heard; then the player is brought back to idle, and the
+  // measurement starts.
+  bool warm = false;
+  for (int tries = 0; tries < 20 && !warm; ++tries) {
+    probe.heard = false;
+    probe.armed = true;
+    probe.sendNote = true;
+    warm = serveUntil(playback, window, [&] { return probe.heard.load(); },
+                      std::chrono::milliseconds(250));
+  }
+  if (!warm) {
+    std::fprintf(stderr, "no sound from the warm-up notes\n");
+    return 1;
+  }
+  for (int tries = 0; tries < 20 && playback.mfplayer().playState.load() != 0; ++tries) {
+    probe.sendNote = true;
+    serveUntil(playback, window, [&] { return playback.mfplayer().playState.load() == 0; },
+               std::chrono::milliseconds(250));
+  }
+  serveUntil(playback, window,
+             [&] { return playback.mfplayer().playState.load() == 0 && !unit.isRunning(); });
   for (int k = 0; k < notes; ++k) {
     probe.noteSent = false;
     probe.heard = false;
