@@ -19,8 +19,13 @@ JackMidiInput::~JackMidiInput() {
     wake_.notify_one();
   }
   if (connector_.joinable()) connector_.join();
-  // Closing deactivates first: no process or notification call after it.
-  if (client_ != nullptr) jack_client_close(client_);
+  // Closing deactivates first: no process or notification call after it. A
+  // client whose server has shut down makes no calls any more, and libjack
+  // (jackd2 1.9.21) crashes when it is closed after other clients have come
+  // and gone: it is left as it is.
+  if (client_ != nullptr && !serverGone_.load(std::memory_order_acquire)) {
+    jack_client_close(client_);
+  }
 }
 
 JackMidiInput::Opened JackMidiInput::open(const char* clientName, const char* portName,
