@@ -8,7 +8,12 @@
 // named after it, and a MIDI output that appears later connected to it, one
 // that goes away dropped without a word.
 //
-//   midi_jack_trigger [PERIOD]    the server's period in frames (256)
+//   midi_jack_trigger [PERIOD [--server-dies]]
+//
+// PERIOD is the server's period in frames (256). With --server-dies the
+// program then plays once more, prints "waiting for the server to go" and
+// waits until the server has shut down: the playback ends as lost, and the
+// program ends cleanly with its dead clients.
 //
 // Exit status 0 when all of that happened; what failed is printed.
 
@@ -88,6 +93,8 @@ class PatchBay {
     if (client_ != nullptr) jack_client_close(client_);
   }
   bool ok() const { return client_ != nullptr; }
+  // The server has shut down: the client is let go without closing it.
+  void forget() { client_ = nullptr; }
 
   // The full names of the ports matching the pattern, in JACK's order.
   std::vector<std::string> ports(const char* pattern, const char* type, unsigned long flags) const {
@@ -166,7 +173,11 @@ int main(int argc, char** argv) {
   });
   const unsigned long period = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
 
-  RtMidiOut sender(RtMidi::UNIX_JACK, "qelp_test_sender");
+  // On the heap: a JACK client whose server has shut down is not closed
+  // (libjack crashes on it), so the sender is then let go without its
+  // destructor.
+  auto senderOwner = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "qelp_test_sender");
+  RtMidiOut& sender = *senderOwner;
   sender.openVirtualPort("note_out");
 
   qelp::AppState app;
@@ -285,6 +296,25 @@ int main(int argc, char** argv) {
               outputs.size() < 2 ? "" : outputs[1].c_str(),
               outputs.size() < 2 ? "" : joined(bay.connections(outputs[1])).c_str(),
               midiInput.c_str(), joined(bay.connections(midiInput)).c_str());
+
+  if (argc > 2 && std::string(argv[2]) == "--server-dies") {
+    sender.sendMessage(&noteOn);
+    check(drainUntil(playback, window, [&] { return player.isPlaying.load(); }),
+          "playing when the server goes");
+    std::printf("waiting for the server to go\n");
+    std::fflush(stdout);
+    const uint64_t losses = playback.outputLosses();
+    check(drainUntil(playback, window, [&] { return playback.outputLosses() > losses; },
+                     std::chrono::seconds(20)),
+          "the output is lost with the server");
+    check(!player.isPlaying.load() && window.titleResets == 5,
+          "the playback ended, the play title reset");
+    check(playback.outputUnit() != nullptr && playback.outputUnit()->silent(),
+          "the output is silent now");
+    bay.forget();
+    (void)senderOwner.release();
+  }
   playback.stop();
+  std::fflush(stdout);
   return failures == 0 ? 0 : 1;
 }
