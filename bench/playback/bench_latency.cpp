@@ -8,6 +8,9 @@
 //       window serves them (woken by the Note On, a 5 ms timer otherwise).
 //   bench_latency jack-underruns SECONDS  on a JACK server: one playback of
 //       SECONDS; the render calls RtAudio reported late, and JACK's xruns.
+//   bench_latency jack-baseline SECONDS   the same server for SECONDS with
+//       this program's two clients and no qelp: the xruns the machine makes
+//       by itself (a busy or virtual machine's timer), to set against them.
 //   bench_latency pulse [REQUESTS] [BUFFERS]   on PulseAudio (sink qelp_test):
 //       milliseconds from a play request to the first non-zero sample in the
 //       monitor's recording (parec), and the gaps of silence inside the
@@ -59,10 +62,14 @@ class WindowLike final : public qelp::PlayerDelegate {
   void updateValue(float) override {}
   void resetMeter() override {}
   void resetPlayTitle() override {}
+  // Called once a start request has returned (for the measurement).
+  std::function<void()> started;
+
   void midiNoteOn() override {
     if (app_.fBuffersize() == 0) return;
     if (playback_.mfplayer().playState.load() == 0) {
       playback_.qelplay0();
+      if (started) started();
     } else {
       playback_.fbstop0();
     }
@@ -193,7 +200,35 @@ int jackNote(int notes) {
     return 1;
   }
   WindowLike window(app, playback);
+  // Where the frames go: from the Note On's cycle to the return of the start
+  // request on the main thread (JACK's estimate of the frame time then).
+  jack_nframes_t startedAt = 0;
+  window.started = [&] { startedAt = jack_frame_time(probe.reader); };
   std::vector<long> latencies;
+  std::vector<long> toStart;
+  // PipeWire links ports in the background after jack_connect: a first note
+  // may find the MIDI or the audio link not there yet. Notes are sent until
+  // one is heard; then the player is brought back to idle, and the
+  // measurement starts.
+  bool warm = false;
+  for (int tries = 0; tries < 20 && !warm; ++tries) {
+    probe.heard = false;
+    probe.armed = true;
+    probe.sendNote = true;
+    warm = serveUntil(playback, window, [&] { return probe.heard.load(); },
+                      std::chrono::milliseconds(250));
+  }
+  if (!warm) {
+    std::fprintf(stderr, "no sound from the warm-up notes\n");
+    return 1;
+  }
+  for (int tries = 0; tries < 20 && playback.mfplayer().playState.load() != 0; ++tries) {
+    probe.sendNote = true;
+    serveUntil(playback, window, [&] { return playback.mfplayer().playState.load() == 0; },
+               std::chrono::milliseconds(250));
+  }
+  serveUntil(playback, window,
+             [&] { return playback.mfplayer().playState.load() == 0 && !unit.isRunning(); });
   for (int k = 0; k < notes; ++k) {
     probe.noteSent = false;
     probe.heard = false;
@@ -204,15 +239,28 @@ int jackNote(int notes) {
       return 1;
     }
     latencies.push_back(static_cast<long>(probe.soundFrame.load() - probe.noteFrame.load()));
+    toStart.push_back(static_cast<long>(startedAt - probe.noteFrame.load()));
     // The second Note On stops it; the next start is from an idle player.
     probe.sendNote = true;
     serveUntil(playback, window,
                [&] { return playback.mfplayer().playState.load() == 0 && !unit.isRunning(); });
   }
   const Stats s = statsOf(latencies);
-  std::printf("JACK period %u: Note On to first non-zero frame: min %ld, median %ld, max %ld "
-              "frames over %d Note Ons (goal <= %u)\n",
-              period, s.min, s.median, s.max, notes, period + 1);
+  // The note is read in the cycle it is sent in; the start is made on the
+  // main thread before the next cycle or the one after it, whose first
+  // frames are the fade-in: at most 2 periods and 1 frame.
+  const long goal = 2L * period + 1;
+  const auto within = std::count_if(latencies.begin(), latencies.end(),
+                                    [&](long frames) { return frames <= goal; });
+  std::printf(
+      "JACK period %u: Note On to first non-zero frame: min %ld, median %ld, max %ld "
+      "frames; %ld of %d Note Ons within 2 periods + 1 frame (%ld)\n",
+      period, s.min, s.median, s.max, static_cast<long>(within), notes, goal);
+  std::printf("  each:");
+  for (long frames : latencies) std::printf(" %ld", frames);
+  std::printf("\n  Note On's cycle to the start request's return, each:");
+  for (long frames : toStart) std::printf(" %ld", frames);
+  std::printf("\n");
   playback.stop();
   probe.close();
   return 0;
@@ -242,6 +290,20 @@ int jackUnderruns(double seconds) {
               unit.framesPerCall(), seconds,
               static_cast<unsigned long long>(unit.underruns() - before), probe.xruns.load());
   playback.stop();
+  probe.close();
+  return 0;
+}
+
+int jackBaseline(double seconds) {
+  JackProbe probe;
+  if (!probe.open()) {
+    std::fprintf(stderr, "no JACK server\n");
+    return 1;
+  }
+  probe.xruns = 0;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  std::printf("JACK period %u, %.0f s without qelp: %ld JACK xruns\n",
+              jack_get_buffer_size(probe.reader), seconds, probe.xruns.load());
   probe.close();
   return 0;
 }
@@ -428,10 +490,12 @@ int main(int argc, char** argv) {
   auto arg = [&](int i, double fallback) { return argc > i ? std::atof(argv[i]) : fallback; };
   if (mode == "jack-note") return jackNote(static_cast<int>(arg(2, 20)));
   if (mode == "jack-underruns") return jackUnderruns(arg(2, 60));
+  if (mode == "jack-baseline") return jackBaseline(arg(2, 60));
   if (mode == "pulse") return pulse(static_cast<int>(arg(2, 20)), static_cast<unsigned>(arg(3, 0)));
   if (mode == "pulse-underruns") return pulseUnderruns(arg(2, 60), static_cast<unsigned>(arg(3, 0)));
   std::fprintf(stderr,
-               "usage: %s jack-note [NOTES] | jack-underruns [SECONDS] | pulse [REQUESTS] "
+               "usage: %s jack-note [NOTES] | jack-underruns [SECONDS] | jack-baseline [SECONDS] | "
+               "pulse [REQUESTS] "
                "[BUFFERS] | pulse-underruns [SECONDS] [BUFFERS]\n",
                argv[0]);
   return 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "core/log.h"
@@ -9,13 +10,19 @@
 namespace qelp {
 namespace {
 
-// Without a window, the meter and title requests are shown nowhere.
+// Without a window, the meter and title requests are shown nowhere. That
+// the output is silent, or back, is said on standard error whatever the
+// verbosity; a loss ends the step with its own message.
 class NoDisplay final : public PlayerDelegate {
  public:
   void updateValue(float) override {}
   void resetMeter() override {}
   void resetPlayTitle() override {}
   void midiNoteOn() override {}
+  void outputNotice(const OutputNotice& notice) override {
+    if (notice.kind == OutputNotice::kLost) return;
+    std::fprintf(stderr, "%s\n", notice.text.c_str());
+  }
 };
 
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
@@ -28,18 +35,24 @@ constexpr double kLongestWait = 100.0 * 365 * 24 * 3600;  // seconds
 
 OpResult playAndWait(AppState& app, Playback& playback, std::optional<double> seconds) {
   if (app.fBuffersize() == 0) return OpResult::refused("Nothing to play: the buffer is empty.");
-  OutputUnit* unit = playback.outputUnit();
-  if (unit == nullptr) return OpResult::refused("No output unit: the output was not set up.");
+  if (playback.outputUnit() == nullptr) {
+    return OpResult::refused("No output unit: the output was not set up.");
+  }
   BufferPlayer& player = playback.mfplayer();
   NoDisplay display;
+  // The unit may be replaced while this runs (a lost device): asked anew
+  // each time.
+  const auto busy = [&] { return player.isPlaying.load() || playback.outputUnit()->isRunning(); };
   // A player still busy with an earlier run finishes that first.
-  while (player.isPlaying.load() || unit->isRunning()) {
+  while (busy()) {
     playback.drainRequests(display);
     std::this_thread::sleep_for(kPollInterval);
   }
 
   playback.qelplay0();
-  if (!player.isPlaying.load() && !unit->isRunning()) {
+  // A loss found by the start itself came before this playback.
+  const uint64_t lossesBefore = playback.outputLosses();
+  if (!busy()) {
     playback.drainRequests(display);
     return OpResult::refused("Couldn't start output unit");
   }
@@ -51,7 +64,7 @@ OpResult playAndWait(AppState& app, Playback& playback, std::optional<double> se
                                    std::chrono::duration<double>(std::min(*seconds, kLongestWait)))
               : Clock::time_point::max();
   bool stopRequested = false;
-  while (player.isPlaying.load() || unit->isRunning()) {
+  while (busy() && playback.outputLosses() == lossesBefore) {
     const auto now = Clock::now();
     if (!stopRequested && now >= stopAt) {
       playback.fbstop0();
@@ -69,6 +82,12 @@ OpResult playAndWait(AppState& app, Playback& playback, std::optional<double> se
     std::this_thread::sleep_for(kPollInterval);
   }
   playback.drainRequests(display);
+  if (playback.outputLosses() != lossesBefore) {
+    const Playback::OutputLoss& loss = playback.lastOutputLoss();
+    char text[96];
+    std::snprintf(text, sizeof text, "output lost at %.1f s of %.1f s", loss.at, loss.of);
+    return OpResult::refused(text);
+  }
   return OpResult::done();
 }
 

@@ -17,6 +17,7 @@ UnitStatus ManualOutputUnit::open(std::optional<double> rate, RenderProc proc, v
 int32_t ManualOutputUnit::start() {
   std::lock_guard<std::mutex> lock(mutex_);
   ++starts_;
+  if (lost_.load(std::memory_order_acquire)) return 11;  // the device is gone
   if (failStatus_ != 0) {
     const int32_t status = failStatus_;
     failStatus_ = 0;
@@ -29,6 +30,12 @@ int32_t ManualOutputUnit::start() {
 
 void ManualOutputUnit::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
+  running_.store(false, std::memory_order_release);
+}
+
+void ManualOutputUnit::loseDevice() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lost_.store(true, std::memory_order_release);
   running_.store(false, std::memory_order_release);
 }
 

@@ -30,6 +30,7 @@ class NullOutputUnit final : public OutputUnit {
   double sampleRate() const override { return rate_; }
   uint32_t framesPerCall() const override { return frames_; }
   const char* name() const override { return "null (silent)"; }
+  bool silent() const override { return true; }
 
   int32_t start() override {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -74,6 +74,13 @@ class OutputUnit {
   virtual void halt() = 0;
   // Main thread: whether the unit is running (render calls keep coming).
   virtual bool isRunning() const = 0;
+  // Main thread: the device went away while the unit was open (its sound
+  // server ended): no render call comes from it any more and it does not
+  // start again. The player opens another unit instead.
+  virtual bool lost() const { return false; }
+  // Whether the unit makes no sound at all (the stand-in for a missing
+  // device), so that the user can be told.
+  virtual bool silent() const { return false; }
 
   // Render thread. None of these waits.
   uint64_t claim() const { return claim_.load(std::memory_order_acquire); }
@@ -109,6 +116,11 @@ class ManualOutputUnit final : public OutputUnit {
   void stop() override;
   void halt() override { stop(); }
   bool isRunning() const override { return running_.load(std::memory_order_acquire); }
+  bool lost() const override { return lost_.load(std::memory_order_acquire); }
+
+  // The device goes away: the unit stops, render() makes no more calls and
+  // start() fails.
+  void loseDevice();
 
   // One render call of frameCount frames (at most maxFrames) if the unit
   // runs; returns whether a call was made. The output stays readable through
@@ -129,6 +141,7 @@ class ManualOutputUnit final : public OutputUnit {
   std::vector<float> output_;
   std::atomic<uint32_t> lastFrames_{0};
   std::atomic<bool> running_{false};
+  std::atomic<bool> lost_{false};
   std::mutex mutex_;  // the running state against a start from another thread
   int32_t failStatus_ = 0;
   int starts_ = 0;

@@ -12,6 +12,8 @@
 namespace qelp {
 namespace {
 
+constexpr const char* kSilentText = "No audio output device: playback is silent";
+
 // The start request may wait here for at most the rest of one render call;
 // the render thread only ever tries this lock.
 class StartLock {
@@ -29,10 +31,14 @@ class StartLock {
 
 }  // namespace
 
-Playback::Playback(AppState& app) : Playback(app, nullptr) {}
+Playback::Playback(AppState& app) : Playback(app, nullptr, &makeRtAudioOutputUnit) {}
 
-Playback::Playback(AppState& app, std::unique_ptr<OutputUnit> unit)
-    : app_(app), renderContext_{RenderShared{app.buffer, app.value, app.totalFrames}, player_, nullptr, renderRequests_}, unit_(std::move(unit)) {}
+Playback::Playback(AppState& app, std::unique_ptr<OutputUnit> unit, OutputFactory replacements)
+    : app_(app),
+      replacements_(std::move(replacements)),
+      renderContext_{RenderShared{app.buffer, app.value, app.totalFrames}, player_, nullptr,
+                     renderRequests_},
+      unit_(std::move(unit)) {}
 
 Playback::~Playback() {
   // The render and MIDI threads use the player, the queues and the contexts:
@@ -53,13 +59,12 @@ void Playback::halt() {
 }
 
 void Playback::CreateAndConnectFpOutputUnit(std::optional<double> rate, uint32_t framesAt48k) {
+  framesAt48k_ = framesAt48k;
   if (!unit_) {
-    unit_ = makeRtAudioOutputUnit();
-    if (!unit_) {
-      logf("No audio output device: playback is silent\n");
-      unit_ = makeNullOutputUnit();
-    }
+    if (replacements_) unit_ = replacements_();
+    if (!unit_) unit_ = makeNullOutputUnit();
   }
+  if (unit_ && unit_->silent()) notify(OutputNotice::kSilent, kSilentText);
   if (!unit_) {
     std::fputs("can't get output unit", stdout);
     std::fflush(stdout);
@@ -98,6 +103,13 @@ MidiReadContext* Playback::addMidiSource() {
 
 int Playback::qelplay0() {
   if (player_.isPlaying.load(std::memory_order_acquire)) return 0;
+  if (unit_ && unit_->lost()) retireLostUnit();
+  if (unit_ && unit_->silent() && !replaceSilentUnit()) {
+    // Said once for each start, not again while the word is still queued.
+    bool queued = false;
+    for (const OutputNotice& n : notices_) queued = queued || n.kind == OutputNotice::kSilent;
+    if (!queued) notify(OutputNotice::kSilent, kSilentText);
+  }
   const BufferView view = app_.current();
   logf("fBuffersize = %lld\n", static_cast<long long>(view.fBuffersize));
   if (view.fBuffer == nullptr) {
@@ -144,7 +156,88 @@ int Playback::fbstop0() {
   return 0;
 }
 
+void Playback::notify(OutputNotice::Kind kind, std::string text) {
+  notices_.push_back(OutputNotice{kind, std::move(text)});
+}
+
+void Playback::installUnit(std::unique_ptr<OutputUnit> unit) {
+  // No call of the old unit runs once it has stopped; the new one's first
+  // call comes after its open has begun, and finds itself in the context.
+  if (unit_) unit_->stop();
+  const auto openUnit = [this](OutputUnit& u) {
+    renderContext_.unit = &u;
+    player_.outputUnit = &u;
+    u.setFramesAt48k(framesAt48k_);
+    // The sound is at R: the new device plays it at R too.
+    return u.open(app_.R, &MFloatBufRenderProc, &renderContext_);
+  };
+  if (unit) {
+    const UnitStatus opened = openUnit(*unit);
+    if (!opened.ok()) {
+      logf("Audio output: %s (%s)\n", opened.operation, errorCodeText(opened.status).c_str());
+      unit.reset();
+    }
+  }
+  if (!unit) {
+    unit = makeNullOutputUnit();
+    openUnit(*unit);
+  }
+  unit_ = std::move(unit);
+}
+
+void Playback::retireLostUnit() {
+  const double rate = app_.R > 0 ? app_.R : 48000.0;
+  lastLoss_.playing = player_.isPlaying.load(std::memory_order_acquire);
+  lastLoss_.at = lastLoss_.playing
+                     ? static_cast<double>(app_.totalFrames.load(std::memory_order_relaxed)) / rate
+                     : 0.0;
+  lastLoss_.of = static_cast<double>(app_.fBuffersize()) / rate;
+  ++losses_;
+  {
+    StartLock lock(player_);
+    player_.isPlaying.store(false, std::memory_order_release);
+    player_.playState.store(kIdle, std::memory_order_release);
+  }
+  app_.value.store(0.0f, std::memory_order_relaxed);
+  if (lastLoss_.playing) titleResetPending_ = true;
+  char moment[96] = "Audio output lost";
+  if (lastLoss_.playing) {
+    std::snprintf(moment, sizeof moment, "Audio output lost at %.1f s of %.1f s", lastLoss_.at,
+                  lastLoss_.of);
+  }
+  installUnit(replacements_ ? replacements_() : nullptr);
+  nextProbe_ = std::chrono::steady_clock::now() + kProbeInterval;
+  if (unit_->silent()) {
+    notify(OutputNotice::kLost,
+           std::string(moment) + ": no sound server answers; playback is silent until one is back");
+  } else {
+    notify(OutputNotice::kLost, std::string(moment) + "; " + unit_->name() + " answers now");
+  }
+}
+
+bool Playback::replaceSilentUnit() {
+  if (!replacements_) return false;
+  nextProbe_ = std::chrono::steady_clock::now() + kProbeInterval;
+  std::unique_ptr<OutputUnit> unit = replacements_();
+  if (!unit) return false;
+  installUnit(std::move(unit));
+  if (unit_->silent()) return false;
+  notify(OutputNotice::kFound, std::string("Audio output: ") + unit_->name());
+  return true;
+}
+
+void Playback::serviceOutput() {
+  if (!unit_) return;
+  if (unit_->lost()) {
+    retireLostUnit();
+  } else if (unit_->silent() && !player_.isPlaying.load(std::memory_order_acquire) &&
+             !unit_->isRunning() && std::chrono::steady_clock::now() >= nextProbe_) {
+    replaceSilentUnit();
+  }
+}
+
 void Playback::drainRequests(PlayerDelegate& delegate) {
+  serviceOutput();
   while (const auto request = renderRequests_.pop()) {
     switch (request->kind) {
       case RenderRequest::kUpdateValue:
@@ -179,6 +272,15 @@ void Playback::drainRequests(PlayerDelegate& delegate) {
       }
     }
   }
+  if (titleResetPending_) {
+    titleResetPending_ = false;
+    delegate.resetPlayTitle();
+    delegate.resetMeter();
+  }
+  // Taken first: a delegate may start a playback, which may add a notice.
+  std::vector<OutputNotice> notices;
+  notices.swap(notices_);
+  for (const OutputNotice& notice : notices) delegate.outputNotice(notice);
 }
 
 }  // namespace qelp

@@ -3,7 +3,9 @@
 // requests, the MIDI trigger, and the hand-over of what the render and MIDI
 // threads ask for to the main thread.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,8 +25,13 @@ class MidiSystem;
 
 class Playback {
  public:
-  explicit Playback(AppState& app);                           // the real back ends
-  Playback(AppState& app, std::unique_ptr<OutputUnit> unit);  // a given unit (tests)
+  // Makes an output unit, not yet opened; nullptr when no device answers.
+  using OutputFactory = std::function<std::unique_ptr<OutputUnit>()>;
+
+  explicit Playback(AppState& app);  // the real back ends
+  // A given unit (tests, measurements); a lost unit is replaced only through
+  // `replacements`, and by the silent unit when that gives none.
+  Playback(AppState& app, std::unique_ptr<OutputUnit> unit, OutputFactory replacements = nullptr);
   ~Playback();  // stops the stream before anything is torn down
   Playback(const Playback&) = delete;
   Playback& operator=(const Playback&) = delete;
@@ -43,7 +50,9 @@ class Playback {
   // without MIDI input; a refused client or port ends it through CheckError.
   void createMIDI();
 
-  int qelplay0();  // start request (main thread); returns 0
+  // Start request (main thread); returns 0. A lost output is replaced
+  // first, and a silent one is given another try at a device.
+  int qelplay0();
   int fbstop0();   // stop request (main thread); returns 0
 
   BufferPlayer& mfplayer() { return player_; }
@@ -51,10 +60,29 @@ class Playback {
   // The kernels the render calls use, as the last start chose them.
   const RenderKernels& renderKernelsInUse() const { return renderContext_.kernels; }
 
-  // Main thread: runs the pending requests of the render thread, then the
-  // MIDI tasks, each in the order they were made, on the delegate; prints
-  // their diagnostic lines through logf.
+  // Main thread: looks after the output (serviceOutput), then runs the
+  // pending requests of the render thread, then the MIDI tasks, each in the
+  // order they were made, on the delegate; prints their diagnostic lines
+  // through logf. The output notices come last.
   void drainRequests(PlayerDelegate& delegate);
+
+  // Main thread: a unit whose device went away ends the playback at once
+  // (the play title is reset) and is replaced by a device that answers now,
+  // else by the silent unit; while the output is silent and the player idle,
+  // a device is looked for every kProbeInterval. Each change is told as an
+  // OutputNotice.
+  void serviceOutput();
+  static constexpr auto kProbeInterval = std::chrono::seconds(2);
+
+  // Where the last loss of the output happened: seconds into the sound
+  // played (0 when nothing played) of its length.
+  struct OutputLoss {
+    double at = 0.0;
+    double of = 0.0;
+    bool playing = false;
+  };
+  uint64_t outputLosses() const { return losses_; }
+  const OutputLoss& lastOutputLoss() const { return lastLoss_; }
 
   // Main thread: the context of one more MIDI source; packet lists given to
   // midiReadProc with it are delivered by drainRequests. createMIDI makes one
@@ -73,7 +101,22 @@ class Playback {
   void halt();
 
  private:
+  // Main thread. Stops the unit in place, then opens `unit` in its stead
+  // (the render context names it before its first call); the silent unit
+  // when that fails.
+  void installUnit(std::unique_ptr<OutputUnit> unit);
+  void retireLostUnit();
+  bool replaceSilentUnit();
+  void notify(OutputNotice::Kind kind, std::string text);
+
   AppState& app_;
+  OutputFactory replacements_;
+  uint32_t framesAt48k_ = kDefaultFramesAt48k;
+  std::vector<OutputNotice> notices_;
+  bool titleResetPending_ = false;
+  uint64_t losses_ = 0;
+  OutputLoss lastLoss_;
+  std::chrono::steady_clock::time_point nextProbe_;
   WakeSignal wake_;  // before the MIDI sources, which hold it
   BufferPlayer player_;
   RenderRequestQueue renderRequests_;

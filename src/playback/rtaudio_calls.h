@@ -52,9 +52,19 @@ std::unique_ptr<RtAudio> openApiWithDevices(RtAudio::Api api);
 // The default output device, to be passed as StreamParameters::deviceId.
 int32_t defaultOutputDevice(RtAudio& audio, unsigned int& device, RtAudio::DeviceInfo& info);
 
+// What RtAudio says about a stream once it runs comes from its own threads,
+// the render thread among them: a write to a server that has gone, a device
+// that went away. The hook is called for each such report and must not
+// block, allocate or log; the first report's text is kept for
+// streamFailureText(). One stream at a time has the hook.
+using StreamFailureHook = void (*)(void* user);
+
 int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned int rate,
                    unsigned int& frames, RtAudioCallback callback, void* user,
-                   RtAudio::StreamOptions& options);
+                   RtAudio::StreamOptions& options, StreamFailureHook onFailure = nullptr,
+                   void* failedUser = nullptr);
+// The text of the first failure reported since the stream opened ("" if none).
+const char* streamFailureText();
 // Starting a running stream or stopping a stopped one is no failure; either
 // without an open stream is invalid use.
 int32_t startStream(RtAudio& audio);

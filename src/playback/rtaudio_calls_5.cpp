@@ -5,10 +5,52 @@
 
 #if QELP_RTAUDIO_MAJOR < 6
 
+#include <atomic>
+
 #include "core/log.h"
+#include "playback/stream_failure.h"
 
 namespace qelp::rtaudio {
 namespace {
+
+StreamFailure failure;
+// With an error callback installed, RtAudio 5 no longer throws once the
+// stream is open: a failing call hands its error here instead, and the
+// wrapper logs it and returns its type. RtAudio reports such errors on the
+// calling thread.
+std::atomic<int32_t> callbackError{0};
+StreamFailure callFailure;
+
+// RtAudio's threads and the calling one. Nothing is logged here: the render
+// thread may be the caller.
+void onStreamError(RtAudioError::Type type, const std::string& text) {
+  if (type != RtAudioError::WARNING) {
+    callFailure.report(text);
+    callbackError.store(static_cast<int32_t>(type));
+  }
+  if (type != RtAudioError::WARNING || meansDeviceGone(text)) failure.report(text);
+}
+
+void beforeCall() {
+  callbackError.store(0);
+  callFailure.arm(nullptr, nullptr);
+}
+
+// With the callback installed RtAudio 5 goes on after finding no open stream
+// (a JACK server that shut down closes it from its own thread): such calls
+// are not made.
+int32_t notOpen(RtAudio& audio) {
+  logf("%s: no stream is open\n", apiName(audio.getCurrentApi()));
+  return kInvalidUse;
+}
+
+// A call that reported its failure through the callback: its status.
+int32_t failedThroughCallback() {
+  const int32_t type = callbackError.exchange(0);
+  if (type == 0) return 0;
+  logf("%s\n", callFailure.text());
+  return type;
+}
 
 // The statuses are this version's own types.
 static_assert(kUnknownError == RtAudioError::UNSPECIFIED &&
@@ -67,9 +109,12 @@ int32_t defaultOutputDevice(RtAudio& audio, unsigned int& device, RtAudio::Devic
 
 int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned int rate,
                    unsigned int& frames, RtAudioCallback callback, void* user,
-                   RtAudio::StreamOptions& options) {
+                   RtAudio::StreamOptions& options, StreamFailureHook onFailure, void* failedUser) {
+  failure.arm(onFailure, failedUser);
+  beforeCall();
   try {
-    audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &frames, callback, user, &options);
+    audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &frames, callback, user, &options,
+                     &onStreamError);
     return 0;
   } catch (const RtAudioError& e) {
     return failed(e);
@@ -77,30 +122,40 @@ int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned i
 }
 
 int32_t startStream(RtAudio& audio) {
+  if (!audio.isStreamOpen()) return notOpen(audio);
+  beforeCall();
   try {
     audio.startStream();
-    return 0;
+    return failedThroughCallback();
   } catch (const RtAudioError& e) {
     return failed(e);
   }
 }
 
 int32_t stopStream(RtAudio& audio) {
+  if (!audio.isStreamOpen()) return notOpen(audio);
+  beforeCall();
   try {
     audio.stopStream();
-    return 0;
+    return failedThroughCallback();
   } catch (const RtAudioError& e) {
     return failed(e);
   }
 }
 
 int32_t abortStream(RtAudio& audio) {
+  if (!audio.isStreamOpen()) return notOpen(audio);
+  beforeCall();
   try {
     audio.abortStream();
-    return 0;
+    return failedThroughCallback();
   } catch (const RtAudioError& e) {
     return failed(e);
   }
+}
+
+const char* streamFailureText() {
+  return failure.text();
 }
 
 }  // namespace qelp::rtaudio

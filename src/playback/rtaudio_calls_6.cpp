@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "core/log.h"
+#include "playback/stream_failure.h"
 
 namespace qelp::rtaudio {
 namespace {
+
+StreamFailure failure;
 
 // RtAudio 6's error types in RtAudio 5's numbering; warnings are no failure.
 int32_t statusOf(RtAudioErrorType type) {
@@ -44,12 +47,17 @@ int32_t statusOf(RtAudioErrorType type) {
   return kUnknownError;
 }
 
-// Without a callback RtAudio prints to standard error itself. Warnings are
-// dropped here as well because the constructor probes the API before
-// showWarnings(false) can be called.
+// Without a callback RtAudio prints to standard error itself; here its lines
+// go to the log, warnings included (a stream's write errors are warnings). A
+// report from a running stream may come from its render thread, where
+// nothing is logged.
 RtAudioErrorCallback logErrors(RtAudio::Api api) {
   return [api](RtAudioErrorType type, const std::string& text) {
-    if (type != RTAUDIO_WARNING) logf("%s: %s\n", apiName(api), text.c_str());
+    const bool streamThread = text.find("callbackEvent") != std::string::npos;
+    if (type == RTAUDIO_DEVICE_DISCONNECT || meansDeviceGone(text)) {
+      failure.report(text);
+    }
+    if (!streamThread) logf("%s: %s\n", apiName(api), text.c_str());
   };
 }
 
@@ -86,7 +94,8 @@ int32_t defaultOutputDevice(RtAudio& audio, unsigned int& device, RtAudio::Devic
 
 int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned int rate,
                    unsigned int& frames, RtAudioCallback callback, void* user,
-                   RtAudio::StreamOptions& options) {
+                   RtAudio::StreamOptions& options, StreamFailureHook onFailure, void* failedUser) {
+  failure.arm(onFailure, failedUser);
   // RtAudio 5 called an unknown device invalid use, 6 an invalid parameter.
   const std::vector<unsigned int> ids = audio.getDeviceIds();
   if (std::find(ids.begin(), ids.end(), output.deviceId) == ids.end()) {
@@ -96,7 +105,10 @@ int32_t openStream(RtAudio& audio, RtAudio::StreamParameters& output, unsigned i
   const int32_t status = statusOf(
       audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &frames, callback, user, &options));
   // A stream that is not open after a mere warning has failed all the same.
-  return status == 0 && !audio.isStreamOpen() ? kUnknownError : status;
+  if (status != 0 || !audio.isStreamOpen()) return status != 0 ? status : kUnknownError;
+  // From here on the stream's write errors reach the callback.
+  audio.showWarnings(true);
+  return 0;
 }
 
 int32_t startStream(RtAudio& audio) {
@@ -109,6 +121,10 @@ int32_t stopStream(RtAudio& audio) {
 
 int32_t abortStream(RtAudio& audio) {
   return audio.isStreamOpen() ? statusOf(audio.abortStream()) : notOpen(audio);
+}
+
+const char* streamFailureText() {
+  return failure.text();
 }
 
 }  // namespace qelp::rtaudio

@@ -17,6 +17,15 @@
 // PulseAudio a stream start of tens of milliseconds). The stream opens parked,
 // and a stream parked for kParkedLinger is stopped for real, so an idle
 // program does not keep the sound server busy for ever.
+//
+// The device can go away under a running stream: the sound server ends. On
+// PulseAudio RtAudio's writes then fail at once and it would call the render
+// procedure as fast as it can; a JACK server that ends closes RtAudio's
+// stream. So the unit counts as lost when RtAudio reports such a failure,
+// when the stream has closed by itself, when the calls come much faster than
+// real time, or when they stop for kStallLimit while the stream runs;
+// from then on a call renders silence without the player, and the stream is
+// aborted. The player opens another unit (playback.cpp).
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
@@ -30,6 +39,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -39,6 +49,7 @@
 
 #include "core/log.h"
 #include "playback/call_frames.h"
+#include "playback/library_messages.h"
 #include "playback/output_unit.h"
 #include "playback/rtaudio_calls.h"
 
@@ -48,6 +59,14 @@ namespace {
 constexpr auto kStopPollInterval = std::chrono::milliseconds(2);
 constexpr auto kParkedPollInterval = std::chrono::milliseconds(50);
 constexpr auto kParkedLinger = std::chrono::seconds(30);
+// No render call for this long while the stream runs: the device is gone.
+// Far beyond any period a server uses, and beyond the start of a PulseAudio
+// stream, whose writes block for up to 2 s after the first buffers on a busy
+// machine (measured: 0.8 to 1.8 s on a null sink).
+constexpr auto kStallLimit = std::chrono::seconds(5);
+// Render calls are counted over windows of this length; four times the
+// frames of real time (and a start's burst of 64 calls) is no device.
+constexpr auto kRateWindow = std::chrono::milliseconds(50);
 
 // The device buffers RtAudio asks the back end for: the fewest that did not
 // underrun when measured (bench_latency pulse-underruns, 256 frames on the
@@ -85,33 +104,39 @@ class RtAudioOutputUnit final : public OutputUnit {
         rate ? static_cast<unsigned int>(std::lround(std::clamp(*rate, 1.0, 2147483647.0)))
              : deviceRate(info);
 
+    const RtAudio::Api api = audio_->getCurrentApi();
     RtAudio::StreamParameters output;
     output.deviceId = device;
-    output.nChannels = 1;
+    // JACK connects each port of the stream to one port of the device, so
+    // the mono sound goes out twice, to the first two playback ports (left
+    // and right). PulseAudio and ALSA's default device spread mono over the
+    // speakers themselves.
+    channels_ = api == RtAudio::UNIX_JACK && info.outputChannels >= 2 ? 2 : 1;
+    output.nChannels = channels_;
     output.firstChannel = 0;
     RtAudio::StreamOptions options;
-    options.flags = RTAUDIO_SCHEDULE_REALTIME;
-    const RtAudio::Api api = audio_->getCurrentApi();
+    // Non-interleaved: the second channel is a copy of the first block.
+    options.flags = RTAUDIO_SCHEDULE_REALTIME | RTAUDIO_NONINTERLEAVED;
     options.numberOfBuffers = deviceBuffers() != 0 ? deviceBuffers() : deviceBuffersFor(api);
     options.streamName = "qelp";
     // Never 0: RtAudio would spin with empty calls. JACK answers with its
     // period whatever is asked.
     const unsigned int asked = framesPerCallAt(streamRate, framesAt48k());
     unsigned int frames = asked;
-    if (int32_t status =
-            rtaudio::openStream(*audio_, output, streamRate, frames, &callback, this, options);
+    if (int32_t status = rtaudio::openStream(*audio_, output, streamRate, frames, &callback, this,
+                                             options, &onStreamFailure, this);
         status != 0) {
       // The status alone does not say that the rate is what the device refused.
-      std::fprintf(stderr, "Audio output: \"%s\" does not open at %u Hz\n", info.name.c_str(),
-                   streamRate);
+      logf("Audio output: \"%s\" does not open at %u Hz\n", info.name.c_str(), streamRate);
       return {status, "Couldn't set StreamFormat on input scope / bus 0"};
     }
     frames_ = frames;
     rate_ = audio_->getStreamSampleRate();
     if (rate_ == 0) rate_ = streamRate;
-    logf("Audio output: %s, \"%s\", %u frames per call at %g Hz, %u device buffers\n",
+    logf("Audio output: %s, \"%s\", %u frames per call at %g Hz, %u device buffers, %u %s\n",
          apiName(api), info.name.c_str(), frames_, rate_,
-         api == RtAudio::UNIX_JACK ? 0u : options.numberOfBuffers);
+         api == RtAudio::UNIX_JACK ? 0u : options.numberOfBuffers, channels_,
+         channels_ == 1 ? "channel" : "channels (the same sound)");
     if (api == RtAudio::UNIX_JACK) logf("Audio output: JACK period of %u frames\n", frames_);
     // Parked from the start: the first playback costs no device start either.
     {
@@ -130,11 +155,13 @@ class RtAudioOutputUnit final : public OutputUnit {
   int32_t start() override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (quit_) return rtaudio::kInvalidUse;
+    if (lost_.load(std::memory_order_acquire)) return rtaudio::kDeviceDisconnect;
     newClaim();
     if (running_) return 0;
     if (!streamRunning_) {
       if (int32_t status = rtaudio::startStream(*audio_); status != 0) return status;
       streamRunning_ = true;
+      watchFrom(std::chrono::steady_clock::now());
     }
     running_ = true;
     wake_.notify_one();
@@ -167,6 +194,8 @@ class RtAudioOutputUnit final : public OutputUnit {
     return running_;
   }
 
+  bool lost() const override { return lost_.load(std::memory_order_acquire); }
+
  private:
   static unsigned int deviceRate(const RtAudio::DeviceInfo& info) {
     if (info.preferredSampleRate != 0) return info.preferredSampleRate;
@@ -179,6 +208,13 @@ class RtAudioOutputUnit final : public OutputUnit {
   static int callback(void* output, void*, unsigned int frames, double,
                       RtAudioStreamStatus status, void* user) {
     auto* self = static_cast<RtAudioOutputUnit*>(user);
+    self->calls_.fetch_add(1, std::memory_order_relaxed);
+    auto* first = static_cast<float*>(output);
+    if (self->lost_.load(std::memory_order_acquire)) {
+      // Nothing reaches a device any more: the playback does not go on.
+      std::memset(first, 0, frames * self->channels_ * sizeof(float));
+      return 0;
+    }
     if ((status & RTAUDIO_OUTPUT_UNDERFLOW) != 0) {
       self->underruns_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -188,8 +224,14 @@ class RtAudioOutputUnit final : public OutputUnit {
       self->renderThread_ = pthread_self();
       self->renderThreadKnown_.store(true, std::memory_order_release);
     }
-    self->proc_(self->context_, static_cast<float*>(output), frames);
+    self->proc_(self->context_, first, frames);
+    if (self->channels_ == 2) std::memcpy(first + frames, first, frames * sizeof(float));
     return 0;
+  }
+
+  // Any thread: RtAudio reports that the stream no longer reaches the device.
+  static void onStreamFailure(void* user) {
+    static_cast<RtAudioOutputUnit*>(user)->lost_.store(true, std::memory_order_release);
   }
 
   // Under mutex_. The stream runs, no playback claims it.
@@ -198,6 +240,60 @@ class RtAudioOutputUnit final : public OutputUnit {
     if (rtaudio::startStream(*audio_) != 0) return;  // logged; the next start tries again
     streamRunning_ = true;
     parkedSince_ = std::chrono::steady_clock::now();
+    watchFrom(parkedSince_);
+  }
+
+  // Under mutex_: the stream has just started; its calls are watched from now.
+  void watchFrom(std::chrono::steady_clock::time_point now) {
+    const uint64_t calls = calls_.load(std::memory_order_relaxed);
+    lastCalls_ = calls;
+    lastCallSeen_ = now;
+    windowCalls_ = calls;
+    windowStart_ = now;
+  }
+
+  // Control thread, under mutex_: whether the running stream still reaches a
+  // device (see the top of the file).
+  void watchCalls() {
+    if (!streamRunning_ || lost_.load(std::memory_order_acquire)) return;
+    if (!audio_->isStreamOpen()) {
+      logf("Audio output: the stream has closed\n");
+      lost_.store(true, std::memory_order_release);
+      return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t calls = calls_.load(std::memory_order_relaxed);
+    if (calls != lastCalls_) {
+      lastCalls_ = calls;
+      lastCallSeen_ = now;
+    } else if (now - lastCallSeen_ >= kStallLimit) {
+      logf("Audio output: no render call for %g s\n",
+           std::chrono::duration<double>(now - lastCallSeen_).count());
+      lost_.store(true, std::memory_order_release);
+      return;
+    }
+    const std::chrono::duration<double> window = now - windowStart_;
+    if (window >= kRateWindow) {
+      const double rendered = static_cast<double>(calls - windowCalls_) * frames_;
+      if (rendered > 4.0 * window.count() * rate_ + 64.0 * frames_) {
+        logf("Audio output: %.0f frames rendered in %g s\n", rendered, window.count());
+        lost_.store(true, std::memory_order_release);
+      }
+      windowCalls_ = calls;
+      windowStart_ = now;
+    }
+  }
+
+  // Control thread, under mutex_, once: the unit stops for good.
+  void giveUpLostDevice() {
+    lostHandled_ = true;
+    const char* text = rtaudio::streamFailureText();
+    logf("Audio output lost: %s\n", *text != '\0' ? text : "the device is gone");
+    running_ = false;
+    if (streamRunning_) {
+      streamRunning_ = false;
+      rtaudio::abortStream(*audio_);  // fails on a server that is gone: logged
+    }
   }
 
   // Under mutex_.
@@ -237,6 +333,11 @@ class RtAudioOutputUnit final : public OutputUnit {
       }
       if (quit_) break;
       checkRealtimeOnce();
+      watchCalls();
+      if (lost_.load(std::memory_order_acquire)) {
+        if (!lostHandled_) giveUpLostDevice();
+        continue;
+      }
       if (running_ && ownStopPending()) {
         // The playback is over: the unit counts as stopped, the device plays
         // the silence of the stopped claim.
@@ -254,6 +355,7 @@ class RtAudioOutputUnit final : public OutputUnit {
   void* context_ = nullptr;
   double rate_ = 0.0;
   uint32_t frames_ = 0;
+  unsigned int channels_ = 1;  // set before the stream opens, read by the render thread
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool running_ = false;        // a playback claims the unit (what isRunning says)
@@ -265,6 +367,15 @@ class RtAudioOutputUnit final : public OutputUnit {
   std::atomic<bool> renderThreadKnown_{false};
   pthread_t renderThread_{};
   bool realtimeChecked_ = false;  // control thread only
+  // Whether the device is still there: lost_ is set from any thread; the
+  // rest under mutex_.
+  std::atomic<bool> lost_{false};
+  std::atomic<uint64_t> calls_{0};
+  bool lostHandled_ = false;
+  uint64_t lastCalls_ = 0;
+  std::chrono::steady_clock::time_point lastCallSeen_;
+  uint64_t windowCalls_ = 0;
+  std::chrono::steady_clock::time_point windowStart_;
 };
 
 // alsa-lib reports every missing card on standard error from inside the
@@ -298,6 +409,7 @@ const char* rtaudio::apiName(RtAudio::Api api) {
 
 std::unique_ptr<OutputUnit> makeRtAudioOutputUnit() {
   silenceAlsaLibraryMessages();
+  sendLibraryMessagesToLog();
   std::vector<RtAudio::Api> compiled;
   RtAudio::getCompiledApi(compiled);
   // JACK when a server runs, then PulseAudio (which PipeWire also serves), then

@@ -298,6 +298,10 @@ void AppDelegate::midiNoteOn() {
   setPlayTitle();
 }
 
+void AppDelegate::outputNotice(const OutputNotice& notice) {
+  showNotice(QString::fromStdString(notice.text));
+}
+
 // Meter.
 
 void AppDelegate::updateValue(float) {

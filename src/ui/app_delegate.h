@@ -88,6 +88,7 @@ class AppDelegate : public QObject, public PlayerDelegate {
   void resetMeter() override;
   void resetPlayTitle() override;
   void midiNoteOn() override;
+  void outputNotice(const OutputNotice& notice) override;  // in the status line
 
   void updateTestValue(float v);
   void setPlayTitle();

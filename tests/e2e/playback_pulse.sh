@@ -7,6 +7,8 @@
 #
 # FRAMES is qelp-batch's --frames (the call, and so the fades, at 48 kHz);
 # FADE_MIN/FADE_MAX bound the frame at which the fade-out must start.
+# With QELP_E2E_SERVER=pipewire the sink is PipeWire's, served to qelp by
+# pipewire-pulse (pipewire_servers.sh), instead of PulseAudio's own.
 set -euo pipefail
 qelp_batch=$1 checker=$2 frames=$3 sound_seconds=$4 fade_min=$5 fade_max=$6 play_seconds=${7:-}
 
@@ -18,9 +20,12 @@ export HOME=$work  # PulseAudio keeps its cookie and state under HOME
 printf 'leak:libpulse.so\n' >"$work/lsan.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
 pulse_pid='' parec_pid=''
+server=${QELP_E2E_SERVER:-pulseaudio}
+source "$(dirname "$0")/pipewire_servers.sh"
 cleanup() {
   [ -n "$parec_pid" ] && kill "$parec_pid" 2>/dev/null && wait "$parec_pid" 2>/dev/null
   [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
+  stop_pipewire
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,12 +39,16 @@ wait_for() {
   done
 }
 
-pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
-  --load=module-native-protocol-unix \
-  --load="module-null-sink sink_name=qelp_test format=float32le rate=48000 channels=1 norewinds=1" \
-  </dev/null >"$work/pulse.log" 2>&1 &
-pulse_pid=$!
-wait_for pactl info
+if [ "$server" = pipewire ]; then
+  start_pipewire "$work" 1
+else
+  pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
+    --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=qelp_test format=float32le rate=48000 channels=1 norewinds=1" \
+    </dev/null >"$work/pulse.log" 2>&1 &
+  pulse_pid=$!
+  wait_for pactl info
+fi
 
 sox -n -r 48000 -c 1 -b 32 -e floating-point -t raw "$work/tone.raw" \
   synth "$sound_seconds" sine 440 vol 0.5

@@ -8,6 +8,11 @@
 // (before its normalisation, which the check measures). The fade-out has to
 // start at a frame between the two bounds. Exit status 0 when everything
 // matches; otherwise what failed is printed.
+//
+//   playback_recording_check --heard RECORDING SECONDS
+//
+// Exit status 0 once RECORDING holds at least SECONDS of sound (at 48 kHz)
+// from its first sample that is not 0 on, 1 before.
 
 #include <cmath>
 #include <cstdio>
@@ -37,6 +42,12 @@ void fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--heard") {
+    const std::vector<float> rec = readFloats(argv[2]);
+    size_t first = 0;
+    while (first < rec.size() && rec[first] == 0.0f) ++first;
+    return static_cast<double>(rec.size() - first) >= std::atof(argv[3]) * 48000.0 ? 0 : 1;
+  }
   if (argc != 6) {
     std::fprintf(stderr, "usage: %s RECORDING SOUND N FADE_START_MIN FADE_START_MAX\n", argv[0]);
     return 2;

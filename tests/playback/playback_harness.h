@@ -28,6 +28,7 @@ class RecordingDelegate final : public PlayerDelegate {
   }
   void resetMeter() override { calls.push_back("resetMeter"); }
   void resetPlayTitle() override { calls.push_back("resetPlayTitle"); }
+  void outputNotice(const OutputNotice& notice) override { notices.push_back(notice); }
   void midiNoteOn() override {
     calls.push_back("midiNoteOn");
     if (playback_ == nullptr || app_->fBuffersize() == 0) return;
@@ -47,6 +48,7 @@ class RecordingDelegate final : public PlayerDelegate {
 
   std::vector<std::string> calls;
   std::vector<float> values;
+  std::vector<OutputNotice> notices;
 
  private:
   Playback* playback_ = nullptr;
@@ -54,10 +56,11 @@ class RecordingDelegate final : public PlayerDelegate {
 };
 
 struct PlayerHarness {
-  explicit PlayerHarness(double deviceRate = 48000.0) {
+  explicit PlayerHarness(double deviceRate = 48000.0,
+                         Playback::OutputFactory replacements = nullptr) {
     auto owned = std::make_unique<ManualOutputUnit>(deviceRate);
     unit = owned.get();
-    playback = std::make_unique<Playback>(app, std::move(owned));
+    playback = std::make_unique<Playback>(app, std::move(owned), std::move(replacements));
     playback->CreateAndConnectFpOutputUnit();
     setLogSink([this](std::string_view text) { log += text; });
   }
