@@ -60,7 +60,9 @@ void AppDelegate::keepRecoveryCopy() {
 }
 
 void AppDelegate::offerRecovery() {
-  const std::optional<FoundRecovery> found = RecoveryFile::find(recovery_->folder());
+  // A window that does not keep the copy leaves it to the one that does.
+  const std::optional<FoundRecovery> found =
+      recovery_->owns() ? RecoveryFile::find(recovery_->folder()) : std::nullopt;
   if (!found || window == nullptr) {
     recoveryArmed_ = true;
     return;

@@ -1,5 +1,7 @@
 #include "ui/recovery_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr const char* kSoundName = "recovery.caf";
 constexpr const char* kInfoName = "recovery.info";
+constexpr const char* kLockName = "recovery.lock";
 constexpr const char* kInfoHeader = "qelp recovery 1";
 // As nice(1) gives: the copy is for a crash, the sound plays and computes first.
 constexpr int kNiceness = 10;
@@ -101,6 +104,21 @@ std::string recoveryFolder() {
 }
 
 RecoveryFile::RecoveryFile(std::string folder) : folder_(std::move(folder)) {
+  if (folder_.empty()) {
+    unavailable_ = "no folder for the recovery copy";
+  } else if (!makeFolders(folder_)) {
+    unavailable_ = folder_ + ": " + std::strerror(errno);
+  } else {
+    lockFd_ = ::open((folder_ + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) {
+      unavailable_ = folder_ + ": " + std::strerror(errno);
+    } else if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(lockFd_);
+      lockFd_ = -1;
+      unavailable_ = "another qelp window keeps the recovery copy in " + folder_;
+    }
+  }
+  if (!owns()) logf("no recovery copy: %s\n", unavailable_.c_str());
   thread_ = std::thread([this] { run(); });
 }
 
@@ -112,6 +130,7 @@ RecoveryFile::~RecoveryFile() {
   }
   changed_.notify_all();
   thread_.join();
+  if (lockFd_ >= 0) ::close(lockFd_);  // the lock goes with it
 }
 
 std::string RecoveryFile::soundPath() const {
@@ -123,11 +142,12 @@ std::string RecoveryFile::infoPath() const {
 }
 
 void RecoveryFile::write(std::shared_ptr<const std::vector<float>> samples, RecoveryInfo info) {
-  if (samples == nullptr) return;
+  if (samples == nullptr || !owns()) return;
   post({Request::Kind::Write, std::move(samples), std::move(info)});
 }
 
 void RecoveryFile::remove() {
+  if (!owns()) return;
   post({Request::Kind::Remove, nullptr, {}});
 }
 
@@ -141,6 +161,7 @@ void RecoveryFile::post(Request request) {
 }
 
 OpResult RecoveryFile::writeNow(std::span<const float> samples, const RecoveryInfo& info) {
+  if (!owns()) return OpResult::refused(unavailable_);
   std::unique_lock lock(mutex_);
   waiting_.reset();
   changed_.wait(lock, [this] { return !busy_; });
@@ -149,6 +170,7 @@ OpResult RecoveryFile::writeNow(std::span<const float> samples, const RecoveryIn
 }
 
 void RecoveryFile::removeNow() {
+  if (!owns()) return;
   std::unique_lock lock(mutex_);
   waiting_.reset();
   changed_.wait(lock, [this] { return !busy_; });
@@ -189,8 +211,6 @@ void RecoveryFile::run() {
 }
 
 OpResult RecoveryFile::perform(std::span<const float> samples, const RecoveryInfo& info) {
-  if (folder_.empty()) return OpResult::refused("no folder for the recovery copy");
-  if (!makeFolders(folder_)) return OpResult::refused(folder_ + ": " + std::strerror(errno));
   OpResult sound = saveAsAudioFile(soundPath(), samples, info.rate);
   if (!sound.ok()) return sound;
   OpResult written = writeInfo(infoPath(), info);

@@ -11,6 +11,11 @@
 // completed operation and for a removal after a clean save or quit; at start
 // it offers what find() returns.
 //
+// One window at a time keeps the copy: the first to start holds a lock on
+// recovery.lock in the folder for as long as it runs. Another window started
+// meanwhile writes, removes and offers nothing (owns() is false), so that it
+// never offers, nor throws away, the copy of a window that is still running.
+//
 // No Qt, so it is tested without a display.
 
 #include <atomic>
@@ -52,6 +57,8 @@ class RecoveryFile {
   RecoveryFile& operator=(const RecoveryFile&) = delete;
 
   const std::string& folder() const { return folder_; }
+  // This process holds the folder's lock: its requests are carried out.
+  bool owns() const { return lockFd_ >= 0; }
   std::string soundPath() const;
   std::string infoPath() const;
 
@@ -83,6 +90,8 @@ class RecoveryFile {
   void unlinkFiles();
 
   std::string folder_;
+  int lockFd_ = -1;
+  std::string unavailable_;  // why this process keeps no copy, when it does not
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<Request> waiting_;

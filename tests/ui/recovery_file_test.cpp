@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,10 +76,13 @@ TEST_F(RecoveryFileTest, WriteKeepsTheSamplesTheRateAndTheSource) {
   EXPECT_EQ(found->info.sourcePath, "/music/take one.raw");
   EXPECT_EQ(found->info.sourceName, "take one.raw");
   EXPECT_EQ(decoded(found->soundPath), x);
-  // No temporary file stays beside it.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder_)) ++entries;
-  EXPECT_EQ(entries, 2);
+  // No temporary file stays beside it: the copy, its notes and the lock.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder_)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"recovery.caf", "recovery.info", "recovery.lock"}));
 }
 
 TEST_F(RecoveryFileTest, TheNewestRequestWins) {
@@ -121,6 +125,30 @@ TEST_F(RecoveryFileTest, WriteNowAndRemoveNowAreDoneWhenTheyReturn) {
   EXPECT_FALSE(RecoveryFile::find(folder_));
 }
 
+TEST_F(RecoveryFileTest, OneKeeperAtATime) {
+  auto first = std::make_unique<RecoveryFile>(folder_);
+  ASSERT_TRUE(first->owns());
+  ASSERT_TRUE(first->writeNow(ramp(100, 1e-3f), {48000.0, "", "first.raw"}).ok());
+  {
+    // A second window: it neither writes over nor removes the first one's copy.
+    RecoveryFile second(folder_);
+    EXPECT_FALSE(second.owns());
+    const OpResult refused = second.writeNow(ramp(10, 1e-3f), {48000.0, "", "second.raw"});
+    EXPECT_NE(refused.error.find("another qelp window keeps the recovery copy"), std::string::npos)
+        << refused.error;
+    second.write(std::make_shared<const std::vector<float>>(ramp(10, 1e-3f)), {48000.0, "", ""});
+    second.removeNow();
+    second.waitUntilIdle();
+    const std::optional<FoundRecovery> found = RecoveryFile::find(folder_);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->info.sourceName, "first.raw");
+  }
+  // Once the first has gone, the next one keeps the copy.
+  first.reset();
+  RecoveryFile next(folder_);
+  EXPECT_TRUE(next.owns());
+}
+
 TEST_F(RecoveryFileTest, ALineBreakInANameStaysOnItsLine) {
   RecoveryFile recovery(folder_);
   ASSERT_TRUE(recovery.writeNow(ramp(10, 0.1f), {48000.0, "/x/a\nrate=1", "a\nrate=1"}).ok());
@@ -134,6 +162,7 @@ TEST_F(RecoveryFileTest, AFolderThatCannotBeMadeIsSaid) {
   const std::string file = base_ + "/plain";
   std::ofstream(file) << "x";
   RecoveryFile recovery(file + "/qelp");
+  EXPECT_FALSE(recovery.owns());
   const OpResult result = recovery.writeNow(ramp(10, 0.1f), {48000.0, "", ""});
   EXPECT_FALSE(result.ok());
   EXPECT_NE(result.error.find("Not a directory"), std::string::npos) << result.error;
