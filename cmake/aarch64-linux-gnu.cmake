@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds for 64-bit ARM Linux with Debian's aarch64-linux-gnu GCC,
 # against a sysroot that holds the arm64 packages of the build dependencies
 # (scripts/arm64-check makes one):

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack -G DEB` in a build directory packs whatever the
 # install() rules put under the prefix. Included at the end of the top
 # CMakeLists.txt, once every rule is known.

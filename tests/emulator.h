@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The words in front of a program of this build when a test starts it: none
 // in a native build; in a cross build, the emulator CTest runs the tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Counts the bytes the process holds from malloc and friends, and the peak
 // since the last reset, by wrapping the C library's allocator.

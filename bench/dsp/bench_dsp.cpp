@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times every operation on one long buffer: the plain reference transcription
 // against the entry point, single-threaded and with all cores, in one run, and
 // reports the working memory each holds beyond its input and its result. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times sinfBlock against a plain loop of sinf on each runnable instruction
 // set, for the argument ranges the kernels meet, in one run.
 //

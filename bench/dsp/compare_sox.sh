@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times whole processes on one raw file of 32-bit floats at 48000 Hz:
 # qelp-batch against SoX, for resampling to twice the density (one octave
 # down: SoX's "speed 0.5") and for the upper sideband (SoX's closest work, the

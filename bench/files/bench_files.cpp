@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a raw file (open command: read, fix up, normalize, publish) and
 // saving the sound as CAF, against `cat FILE > /dev/null` on the same file in
 // the same run. The file is in the page cache for every measurement, so the

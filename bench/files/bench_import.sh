@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Import against SoX: a 10-minute 44100 Hz stereo 24-bit WAV and FLAC made
 # into 48000 Hz mono 32-bit floats, by `qelp-batch --rate 48000 IN OUT.raw`
 # (decode, mix, libsoxr's very high quality conversion) and by

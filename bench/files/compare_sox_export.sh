@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times export against SoX on the same 2 cores (0 and 1, through taskset):
 # ten minutes of raw 32-bit floats at 48000 Hz written as 24-bit FLAC, and as
 # 16-bit WAV with dither (qelp's TPDF, SoX's default dither). Each command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a request takes to become sound, through the real player and the
 // real back ends (run by bench_latency.sh, which starts its own servers):
 //

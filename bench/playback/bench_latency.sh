@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Request-to-sound latency and underruns, on servers of its own: a JACK dummy
 # server at 48 kHz with periods of 64, 128 and 256 frames (the goal: every
 # Note On heard within 2 periods and 1 frame), a minute of playing at 64

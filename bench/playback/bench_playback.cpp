@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render callback's cost per frame against memcpy of the same frames from
 // the same place in the buffer, measured in alternating blocks in one run, in
 // the playing state (peak and RMS meter); then the slowest single call at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview pyramid's build for a long sound on the usable cores, against
 // the plain single-thread scalar build, measured in one run; the column query
 // at a few zooms; and the waveform view's repaint into an image at three zoom

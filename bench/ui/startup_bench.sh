@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up of the window, from exec to the main window's first exposure.
 # The goal: under 300 ms.
 #

@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: MIT
 # The chroot machinery the Debian checks share: sourced, not run.
 #
 #   chroot_setup NAME SUITE CACHE   root check; a chroot of SUITE in CACHE/root,

@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: MIT
 # The Release build scripts/run makes, shared with the install test that
 # installs from such a build: sourced, not run.
 #

@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: MIT
 # The sysroot machinery of the cross builds: sourced, not run. Needs
 # apt_mirror from scripts/lib/chroot.sh.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line of qelp-batch, parsed completely before anything is read or
 // written, so that a usage error touches no file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a parsed qelp-batch plan: load, steps, output.
 

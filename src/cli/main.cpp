@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qelp-batch: the qelp engine from the command line.
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/output_choice.h"
 
 #include "cli/batch_plan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What qelp-batch writes to OUTFILE, decided with the rest of the command line
 // before anything is read: nothing (-n), the seed's files (CAF and AIFF-C

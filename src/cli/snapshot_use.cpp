@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/snapshot_use.h"
 
 #include <variant>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which steps of a qelp-batch plan need the revert snapshot.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/step_command.h"
 
 namespace qelp::batch {

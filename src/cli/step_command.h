@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command a qelp-batch step runs, with the parameters as typed.
 

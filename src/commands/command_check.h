@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a command checks before anything is taken or computed: its entries
 // (refused with the user's reason, or held to their ranges with what they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The end of a command, on the main thread: the new sound is published
 // through the BufferPublisher, the sound it replaces becomes the revert

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The work of a command: from the sound it reads to a new block. Pure: it runs
 // on any thread, reads only its arguments and touches no app state, so the

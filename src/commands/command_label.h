@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How a command is named in the status line ("after Upper sideband 300 Hz,
 // index 1"): its name and its parameters, numbers in their shortest form

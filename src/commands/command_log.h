@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The diagnostic lines a command writes before it computes (main thread, as
 // every log line).

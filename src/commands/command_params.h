@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The user's commands, each with its parameters as the user gave them (before
 // any entry is held to its range). A command is one value: the window's sheets

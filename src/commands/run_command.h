@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A whole command in one call on the calling thread: check, compute, commit,
 // report. qelp-batch runs every step through it; the window can until it runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Alerts the core and file layers raise without knowing who shows them: the
 // window shows a modal message box, qelp-batch prints title and message on

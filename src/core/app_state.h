@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The process-wide working data: the sample buffer, the sample rate, the meter
 // value, the sheet parameters and the pending-operation flags.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A stream description in the layout audio files and output streams are
 // described with here, and four-character codes (first character in the most

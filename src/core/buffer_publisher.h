@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one sample buffer, shared between the main thread and the render thread.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Large fresh arrays cost more to fault in page by page than to fill: asking
 // for transparent huge pages before the first write saves most of the page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Diagnostic lines. They are not an interface: the window sends them to
 // standard error, qelp-batch only with --verbose, and the tests may capture

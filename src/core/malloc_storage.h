@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Arrays from malloc/calloc owned by a unique_ptr. The sample buffers and the
 // kernels' working arrays come from calloc (fresh zero pages for large ones,

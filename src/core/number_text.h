@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Numbers read out of text the same way in every locale: '.' is always the
 // decimal point, whatever setlocale() was told, so a sheet's field and a

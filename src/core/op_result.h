@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Outcome of an operation that may refuse to run: empty `error` when it ran.
 

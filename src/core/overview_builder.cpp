@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/overview_builder.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Builds overview pyramids on a thread of its own, one at a time, so that a
 // new sound never holds up the window: the window starts a build and takes the

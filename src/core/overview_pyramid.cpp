@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/overview_pyramid.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The overview of a sound for drawing it: a min/max pyramid.
 //

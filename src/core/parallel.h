@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Splitting a range of independent work across threads: the one splitter of
 // every layer (the operations' chunks, the files layer's ranges).

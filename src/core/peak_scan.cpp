@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/peak_scan.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The peak scan every layer uses (normalize, harmonic distortion, the meter):
 // the largest magnitude of a run of samples, and where its last occurrence is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The sample rates a run may have. Files store the rate as a whole number of
 // hertz in a 32-bit signed field when libsndfile writes them, so that is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/revert.h"
 
 #include <span>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One level of undo: the snapshot taken just before an operation runs, and the
 // exchange of the snapshot with the current buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/sample_block.h"
 
 #include <algorithm>

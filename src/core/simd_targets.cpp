@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/simd_targets.h"
 
 #include <hwy/highway.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bounded lock-free queue for one producer thread and one consumer thread.
 //

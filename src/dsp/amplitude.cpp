@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/amplitude.h"
 
 #include <algorithm>

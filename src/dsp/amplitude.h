@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Amplitude modulation: y[n] = x[n]·((1 − m) + m·sin(2π·carrier·n/R)), with the
 // phase formed in single precision from the sample number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The carrier phases of AM and PM are formed in single precision from the
 // sample number and lose at most one turn: a phase above 2π comes down by 2π

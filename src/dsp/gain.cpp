@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/gain.h"
 
 #include <ebur128.h>

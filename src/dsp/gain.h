@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Gain: the sound scaled by one linear factor, given in decibels, or chosen
 // so that the peak reaches a level in dBFS, or so that the integrated

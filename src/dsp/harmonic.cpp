@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/harmonic.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Even-harmonic distortion: compressor above a knee and normalisation, an
 // optional high-pass pre-filter, Chebyshev shaping T2(x) = 2x² − 1 (the octave

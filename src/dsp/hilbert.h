@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 513-tap Hilbert transformer: a Hamming-windowed ideal design scaled by
 // π/2, so that its central taps are close to 1, 1/3, 1/5, ...; with inputs

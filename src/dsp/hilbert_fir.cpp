@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled once per Highway target (foreach_target.h includes this file again
 // for each); the best one is chosen at run time.
 #undef HWY_TARGET_INCLUDE

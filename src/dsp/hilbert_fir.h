@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The transformer's FIR over many outputs, vectorised with Highway and
 // dispatched to the best instruction set the processor runs.

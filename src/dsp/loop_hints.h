@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Element-wise loops over blocks write each sample from the same sample of
 // their inputs (which may be the output): no iteration depends on another,

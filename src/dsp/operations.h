@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The four buffer operations under their classic names, on the app state:
 // each reads the published buffer and the rate, computes into fresh storage

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Phase modulation: a sine carrier whose phase follows the signal (index I,
 // radians per unit of amplitude) and whose amplitude follows the signal's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Cubic-spline resampling by a factor r: the output holds the input signal
 // sampled r times as densely (about r times as many samples), from the spline

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Single-sideband modulation: every frequency of the signal moves up (upper)
 // or down by the carrier, from the signal delayed 256 samples times cos θ and

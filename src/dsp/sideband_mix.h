@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The sideband modulation's per-sample arithmetic around the transformer and
 // the carrier, vectorised across samples with Highway (each sample's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // sincos over a block of doubles, bit for bit the C library's sincos.
 //

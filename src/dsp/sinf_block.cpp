@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled once per instruction set: foreach_target.h includes this file again
 // for each one, with HWY_NAMESPACE naming it.
 #undef HWY_TARGET_INCLUDE

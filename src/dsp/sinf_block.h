@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // sinf over a block of floats, bit for bit the C library's sinf.
 //

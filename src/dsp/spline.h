@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Not-a-knot cubic spline through knots at any strictly increasing positions.
 //

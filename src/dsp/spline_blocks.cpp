@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled once per instruction set (see dsp/spline_blocks.h); dispatched at
 // run time. Every vector loop has a scalar tail with the same expressions.
 // Multiplies and adds stay separate (no MulAdd): the reference rounds each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The resampler's independent per-element work, vectorised across elements:
 // the rows of the slope system, the interval cubics and the output points.

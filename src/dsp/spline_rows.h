@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The arithmetic of one row of the slope system and of one interval's cubic,
 // shared by the general spline routines and the resampler's fast path so that

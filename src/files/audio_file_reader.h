@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CAF / AIFF-C input: mono 32-bit float linear PCM at the run's rate, either
 // byte order, from a file or from a stream (a FIFO, a pipe). Anything else,

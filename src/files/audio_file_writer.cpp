@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/audio_file_writer.h"
 
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CAF (little-endian floats) and AIFF-C (big-endian floats) output, mono, at
 // the run's rate.

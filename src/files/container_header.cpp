@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/container_header.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a CAF, AIFF or WAV header says, read from the bytes themselves:
 // libsndfile rounds the rate to a whole number, clamps a frame count the

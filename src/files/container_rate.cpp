@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/container_rate.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The sample rate exactly as a CAF or AIFF header stores it. libsndfile reads
 // and writes rates as whole numbers; the reader accepts only a rate that

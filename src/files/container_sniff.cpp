@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/container_sniff.h"
 
 #include <fcntl.h>

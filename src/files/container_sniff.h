@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a file is, told by its first bytes and never by its name: the
 // containers libsndfile decodes (RIFF/RIFX/RF64/BW64, Sony Wave64, FORM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clip question before an integer or lossy export.
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/export_file.h"
 
 #include <sndfile.h>

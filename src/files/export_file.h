@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Export: the sound written as WAV, FLAC, AIFF, AIFF-C, CAF, Ogg Vorbis,
 // Opus, MP3 or raw floats, at its own rate or converted by libsoxr, through

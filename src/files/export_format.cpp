@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each export type is and takes: the names that choose it, its usual
 // encoding, the combinations libsndfile cannot write, and the clip question.
 

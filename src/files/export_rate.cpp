@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/export_rate.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The rate change of an export: libsoxr's very-high-quality recipe, fed in
 // blocks, so that an hour of sound never needs a whole converted copy.

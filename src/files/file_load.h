@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a reader hands to the open command before anything is published: its
 // status text and, when the file was read, the new block (its size the sample

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Paths as the file panels hand them over, and the file URLs made from them:
 // the last component, its extension, and the percent-escaped form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small per-sample and per-format helpers shared by the readers and the writer.
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/import_file.h"
 
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Import: any audio file libsndfile decodes, chosen by its content, made into
 // the run's mono 32-bit floats. Decoding streams in bounded blocks: each block

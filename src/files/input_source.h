@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One input, opened once: a path, or standard input for "-". A regular file
 // is read where it lies, with positioned reads. Anything else (a pipe, a

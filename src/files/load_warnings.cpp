@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/load_warnings.h"
 
 #include <algorithm>

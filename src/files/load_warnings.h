@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a load that went through tells the user about samples it could not
 // keep as stored, in the words the readers share.

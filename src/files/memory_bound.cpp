@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/memory_bound.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How many bytes a load may hold: the physical memory that is free now, so
 // that an endless stream (a character device, a pipe that never closes) ends

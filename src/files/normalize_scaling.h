@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two halves of normalize, kept apart so that a published buffer can be
 // scaled into a fresh block: decide from the peak whether and by what to

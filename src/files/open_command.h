@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Loading a file into the sample buffer the way the open commands do it:
 // route by extension, read, normalize, publish. Shared by the window's open

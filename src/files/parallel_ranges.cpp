@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/parallel_ranges.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Large buffers are loaded and scanned by a few threads at once, each over
 // its own contiguous range (core/parallel.h splits them). One thread alone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/ranged_read.h"
 
 #include <unistd.h>

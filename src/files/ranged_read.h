@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading the samples of a raw file into a fresh block, in several ranges at
 // once for large files, each slice fixed up (byte order, non-finite values)

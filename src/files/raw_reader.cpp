@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/raw_reader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Raw sample files: headerless 32-bit floats, host order or byte-reversed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Writing an output the way the shell's > would, without its damage: a
 // regular file is only ever replaced by a complete new one, and anything else

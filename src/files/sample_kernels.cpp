@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/sample_kernels.h"
 
 #include <cstdint>

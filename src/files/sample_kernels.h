@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The bulk passes of loading and normalizing, as pure functions over spans.
 // Each gives bit for bit what the one-sample-at-a-time definition gives

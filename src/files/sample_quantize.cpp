@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/sample_quantize.h"
 
 #include <cmath>

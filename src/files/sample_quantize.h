@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Floats to the integers of a 16 or 24-bit file: scaled by 2^(bits-1),
 // optionally dithered, rounded to the nearest integer (ties to even) and held

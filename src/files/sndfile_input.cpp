@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/sndfile_input.h"
 
 namespace qelp {

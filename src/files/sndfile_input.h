@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // libsndfile reading an InputSource through its virtual I/O: the file that
 // was opened once (or the bytes a stream held) is all libsndfile sees, so no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The opening half of every decode by content (Import, qelp-batch --info):
 // the container told by the first bytes, the header checks libsndfile does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/sound_file_description.h"
 
 #include <algorithm>

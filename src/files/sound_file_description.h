@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The four answers the audio file reader relies on, derived from what
 // libsndfile reports about a file: its stream description, its source bit

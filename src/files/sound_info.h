@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What qelp-batch's --info and info step print, as soxi and a level scan
 // would together: type, encoding, rate, channels, frames, duration, peak and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/spool_file.h"
 
 #include <fcntl.h>

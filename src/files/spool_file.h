@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A place for a writer that must seek (libsndfile finishes a CAF or AIFF-C
 // header by going back to it) when the real output is a stream: a FIFO, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/temporary_cleanup.h"
 
 #include <limits.h>

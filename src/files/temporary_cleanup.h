@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Temporary files that a fatal signal must not leave behind. A replacement
 // remembers its temporary file while it is being written; the handlers that

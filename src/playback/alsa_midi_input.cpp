@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/alsa_midi_input.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // MIDI input from the ALSA sequencer: one client, "qelp", with one port,
 // "MIDI_Input", to which every readable port of the other clients is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The play step of qelp-batch: plays the buffer as the play button does and
 // waits until the player is idle again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The player record: where playback stands and how the render thread and the
 // main thread hand it over.

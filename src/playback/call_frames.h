@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How many frames a render call asks for. The fades, the idle calls and the
 // device's buffers are all counted in calls, so a call lasts the same time at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The report for a failed platform call: a line on standard error, the
 // critical alert, and the end of the process.

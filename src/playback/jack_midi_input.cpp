@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/jack_midi_input.h"
 
 #include <jack/midiport.h>

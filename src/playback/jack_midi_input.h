@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // MIDI input from a JACK server: one client ("qelp"; JACK names it "qelp-01"
 // when the audio output holds "qelp" already) with one input port,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/library_messages.h"
 
 #include <jack/jack.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // RtAudio writes some of its lines straight to std::cerr, from
 // its own threads too ("running realtime scheduling" when a stream's

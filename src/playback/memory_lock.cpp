@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/memory_lock.h"
 
 #include <sys/mman.h>

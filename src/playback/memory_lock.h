@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Keeps the pages the render thread touches in memory, so that a render call
 // never waits for a page to come back from swap. mlockall(MCL_CURRENT) locks

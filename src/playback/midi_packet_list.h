@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The packet-list byte layout incoming MIDI is handed on in: a 32-bit packet
 // count, then per packet a 64-bit time stamp, a 16-bit length and that many

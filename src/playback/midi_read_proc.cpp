@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/midi_read_proc.h"
 
 #include <cstring>

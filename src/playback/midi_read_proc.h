@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The MIDI read callback: parses a packet list and turns each accepted Note On
 // into a request for the main thread.

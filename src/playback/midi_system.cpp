@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/midi_system.h"
 
 #include <unistd.h>

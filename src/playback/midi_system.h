@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The MIDI input: the ALSA sequencer and JACK MIDI, each asked on its own.
 // Each system gets one client named "qelp" with one input port, "MIDI_Input",

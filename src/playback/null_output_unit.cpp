@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Silent output at the pace of real time, for machines without a sound device,
 // so that playback, the meter and the play button behave as with a device.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The audio output as the player sees it: a device opened for mono 32-bit
 // float samples that calls one render procedure per device buffer, reports its

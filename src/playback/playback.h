@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The player: the output unit with its render callback, the start and stop
 // requests, the MIDI trigger, and the hand-over of what the render and MIDI

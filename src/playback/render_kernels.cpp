@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/render_kernels.h"
 
 #include <cmath>

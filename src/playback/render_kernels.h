@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The sample work of one render call, as plain functions over spans: the
 // output of the frames inside the buffer for each play state, and the meter

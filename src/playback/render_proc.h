@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The render callback: one call per device buffer on the audio thread.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the render and MIDI threads ask the main thread to do, in the order
 // they asked. Both travel as small plain values through lock-free queues.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The RtAudio calls whose form changed between RtAudio 5 and 6. RtAudio 5
 // throws RtAudioError and numbers devices 0..n-1; RtAudio 6 returns an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RtAudio 5: failures arrive as RtAudioError exceptions; warnings are never
 // thrown. Devices are indexes 0..n-1.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RtAudio 6: calls return an RtAudioErrorType and pass the text to the error
 // callback first. Devices are IDs from getDeviceIds(); 0 names none.
 

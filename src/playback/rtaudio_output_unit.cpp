@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default output device through RtAudio.
 //
 // RtAudio's stopStream() waits for the device to drain, so it must not run on

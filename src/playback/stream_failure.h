@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The shared half of the stream failure reports of rtaudio_calls_5.cpp and
 // rtaudio_calls_6.cpp: the hook of the open stream and the first failure's

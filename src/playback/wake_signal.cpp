@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/wake_signal.h"
 
 #include <sys/eventfd.h>

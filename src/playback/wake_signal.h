@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Wakes the main thread when a thread other than the render thread has queued
 // a request that must not wait for a polling timer (a MIDI Note On). An

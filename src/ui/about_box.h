@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Help > About qelp: the version and the libraries qelp runs on, each with
 // the version it reports at run time (Qt, libsndfile, RtAudio, RtMidi) or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/app_delegate.h"
 
 #include <QAction>

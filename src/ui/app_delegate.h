@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's one controller. It holds the outlets (found by object name in
 // the loaded interface files) and the actions; every action calls into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop habits of AppDelegate: opening a file named on the command
 // line, dropped on the window or picked from File > Open Recent, the About
 // box, the extra shortcuts, and the meter's reset when playback goes idle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File > Export… in AppDelegate: the dialog's choices, the clip question
 // before an export that would lose the samples beyond ±1, and the writing on
 // the worker. A failure names the file and says why; the old file stays.

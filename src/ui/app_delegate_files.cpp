@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open and save commands of AppDelegate.
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crash recovery in AppDelegate: after each change of the sound that leaves
 // it unsaved, a copy goes to the recovery file in the background; a clean
 // save or quit removes it; the next start offers to bring it back. SIGTERM

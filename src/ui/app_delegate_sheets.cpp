@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The effect sheets of AppDelegate: one lifecycle, driven by a descriptor
 // per sheet (kResample, kAm, kFm, kHd, kGain below).
 //

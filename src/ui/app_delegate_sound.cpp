@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound shown in the window: the waveform of the buffer and of the revert
 // snapshot, the status line, the title's unsaved mark and the question asked
 // when the window closes with an unsaved change.

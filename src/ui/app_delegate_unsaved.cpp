@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No work lost: the one question AppDelegate asks before an unsaved change
 // would go, whether the window closes or a command (Open, Open as Raw
 // Samples, Import, Open Recent, a drop, a file handed over by `qelp FILE`)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The work AppDelegate runs off the main thread: the progress sign in the
 // status bar, Escape to cancel, and the commands that wait for the result.
 

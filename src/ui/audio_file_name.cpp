@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/audio_file_name.h"
 
 #include "files/open_command.h"

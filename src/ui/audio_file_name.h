@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The save command's choice of name. A name that ends in one of the audio
 // file extensions ("caf", "CAF", "aif", "AIF") is kept: it says what is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/audio_frames_menu.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The device buffer preference: Sound > Device Buffer, a choice of frames per
 // call at 48 kHz, kept in the settings under "audio/frames". The output opens

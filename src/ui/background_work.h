@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One job at a time off the main thread, for work that would freeze the
 // window: an operation's computation, and loads and saves as well.

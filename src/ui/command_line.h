@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's command line: `qelp [OPTIONS] [FILE]`. Plain C++, so that
 // --help and --version are answered before Qt, and before any display is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The open and save dialogs each start in the folder of the last file chosen
 // in them, kept in the settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/export_dialog.h"
 
 #include <QCheckBox>

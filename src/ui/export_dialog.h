@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // File > Export's dialog: Qt's own save dialog with the export's choices
 // below it (format, quality where the format has one, rate, dither), which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/field_values.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading numbers out of the sheets' text fields the way a user expects of a
 // number field: leading blanks skipped, the longest numeric prefix taken,

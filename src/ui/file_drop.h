@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a drag onto the window carries that the window can open: the first
 // local file among its URLs. Remote URLs and text are not files to open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Loads the interface files from the Qt resource (":/forms/<name>.ui") and
 // knows the one class of ours they use, the meter view.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The forms live in a static library, whose resource registration the linker
 // would drop unless something refers to it.
 

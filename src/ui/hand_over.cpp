@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/hand_over.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // `qelp FILE` while a window runs: the file is handed to that window, which
 // opens it as a drop does (asking first about an unsaved change), instead of

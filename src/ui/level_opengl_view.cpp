@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/level_opengl_view.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The level meter: a vertical bar drawn with legacy immediate-mode OpenGL in a
 // compatibility-profile context. The frame's quads come from meterFrame();

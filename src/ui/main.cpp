@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The qelp window.
 
 #include <QApplication>

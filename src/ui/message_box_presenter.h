@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Alerts as modal message boxes: the icon by style, the title, the text shown
 // literally (never as rich text), the informative text below it when there is

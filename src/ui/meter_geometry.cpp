@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/meter_geometry.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One frame of the level meter as plain data: the bar, its hot part and the
 // fall trail as at most four vertical gradient quads. The view only emits

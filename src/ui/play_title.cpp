@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/play_title.h"
 
 #include <QPalette>

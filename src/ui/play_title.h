@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Button titles with attributes. A push button here has one title; the
 // alternate title the play button shows while playing is the dynamic property

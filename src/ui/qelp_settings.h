@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's remembered choices (recent files, dialog folders) live in the
 // user's settings under organisation and application "qelp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // File > Open Recent: the last files opened, newest first, at most ten, kept
 // in the settings so that they outlive the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/recovery_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Crash recovery: a copy of the modified sound kept under
 // $XDG_STATE_HOME/qelp/ (~/.local/state/qelp by default), so that a crash,

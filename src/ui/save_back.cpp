@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/save_back.h"
 
 #include "files/container_sniff.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // File > Save's rule: the sound goes back to the file it came from only when
 // that file is what the writer makes under its name, a CAF file named .caf or

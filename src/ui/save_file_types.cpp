@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/save_file_types.h"
 
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The save dialog's file types: one name filter per type the writer knows,
 // and the line that tells the user a typed extension was replaced.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What just happened to the buffer or the snapshot, as the window's one hook
 // (AppDelegate::soundChanged) is told it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the sound in the buffer is, and what the revert snapshot is: the file
 // each came from, whether normalize scaled it when it was loaded, and where it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Start-up timing for the benchmark. With QELP_STARTUP_PROBE set in the
 // environment, the times from the start of main to each stage and to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's status line, as text: what the buffer holds, in the words and
 // numbers a user reads. No Qt, and no locale: the same text everywhere.

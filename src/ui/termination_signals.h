@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // SIGTERM and SIGHUP in the window: the handler only writes the signal's
 // number to a pipe, which the event loop watches, so that the window may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which samples each pixel column of the waveform view covers, and the zoom
 // and scroll state that decides it. No Qt, so it is tested without a display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The waveform: the current sound as min/max columns, the revert snapshot
 // behind it in a dimmer colour, the zero line, and the play position.

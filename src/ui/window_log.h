@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How talkative the window is on standard error. In normal use only the
 // info lines are printed; the debug chatter comes with --verbose or when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/work_progress.h"
 
 #include <QHBoxLayout>

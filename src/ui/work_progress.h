@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The status bar's sign of a job in flight: a progress bar and a Cancel
 // button. They appear only once a job has run for kRevealMs, so a quick one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qelp-batch as a user runs it: the real binary, real files, exit statuses.
 
 #include <gtest/gtest.h>

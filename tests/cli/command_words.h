@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A command line written as one string, split at single spaces into the
 // words the shell would pass: the plans in these tests have no quoting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qelp-batch's OUTFILE types: every type and encoding written by the real
 // binary and read back by ffprobe, soxi and ffmpeg; the clip warning; the
 // usage errors, which read nothing; a failed export that keeps the old file.

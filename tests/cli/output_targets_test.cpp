@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qelp-batch's OUTFILE when it is no plain new file: devices, FIFOs, links,
 // other users' files and places it may not write, and the signals that end a
 // run while it writes. The real binary runs in a folder of its own; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qelp-batch copies the buffer for a revert only when a later revert can read
 // the copy; the results are those of a run that always copies.
 

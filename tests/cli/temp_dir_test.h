@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A test whose files live in a folder of their own, removed afterwards.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/command_commit.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The boundary values of the Gain command's level, as a user types them into
 // the sheet's field or onto qelp-batch's command line: each is taken as it

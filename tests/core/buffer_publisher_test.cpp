@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/buffer_publisher.h"
 
 #include <gtest/gtest.h>

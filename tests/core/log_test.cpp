@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log's levels: a sink installed at info level hears logInfo and not
 // logf; one installed without a level (qelp-batch -v, the tests) hears both.
 // Loads and saves log from worker threads: every line arrives whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The background builder: results carry their request's generation, a newer
 // request makes older ones vanish, cancel() lets go of the samples, and the
 // samples' owner is released once the worker is done with them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview pyramid on every target this processor runs: its levels against
 // the plain scalar build, and its column queries against a brute-force scan of
 // the samples each column covers.

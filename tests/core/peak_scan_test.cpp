@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The peak scan on every target this processor runs, against the scalar rule
 // one sample at a time, bit for bit.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/phase_modulation.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Test signals and bit-for-bit comparison for the kernel tests.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sincosBlock against sincos on some hundred million arguments per runnable
 // target: the carrier's running phases for many tones and rates, uniform
 // arguments in (0, 4π) and random mantissas in every binade the vector path

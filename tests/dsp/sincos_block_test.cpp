@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/sincos_block.h"
 
 #include <gtest/gtest.h>

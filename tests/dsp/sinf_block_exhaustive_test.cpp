@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every float through the vector sinf of each target against the C library's
 // sinf: one test per runnable target, skipped where there is no vector path or
 // its self-check fails (it also runs where the self-check passes but sinfBlock

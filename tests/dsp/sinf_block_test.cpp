@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/sinf_block.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/spline.h"
 
 #include <gtest/gtest.h>

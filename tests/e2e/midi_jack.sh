@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the JACK MIDI trigger test program against its own JACK dummy server,
 # or, with QELP_E2E_SERVER=pipewire, against PipeWire's JACK (pw-jack) with
 # a stereo null sink as the playback device (pipewire_servers.sh). Both at

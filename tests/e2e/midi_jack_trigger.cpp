@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up as the window does it, on a running JACK server (jackd, or
 // PipeWire's through pw-jack): the output unit and the MIDI input. A JACK
 // MIDI output of this program, present before the MIDI input is set up,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # qelp-batch when the sound server goes away: a PulseAudio server killed
 # while a 10 s tone plays (once 1.9 s of it have reached the sink's monitor)
 # makes the play step fail, naming the moment; RtAudio's own lines stay out

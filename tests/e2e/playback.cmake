@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Playback through real sound servers: PulseAudio's null sink recorded by
 # parec, and a JACK dummy server with a JACK MIDI client sending Note Ons.
 add_executable(playback_recording_check ${CMAKE_CURRENT_LIST_DIR}/playback_recording_check.cpp)

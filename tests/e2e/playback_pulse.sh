@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # qelp-batch plays a tone into a PulseAudio null sink; the sink's monitor is
 # recorded and checked: fade-in over the first call, the tone itself, the
 # fade-out over one call, silence after it.

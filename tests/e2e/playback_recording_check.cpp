@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks what a sound server recorded while qelp-batch played a sound: the
 // fade-in over the first N frames, the sound itself, the fade-out over N
 // frames starting at a call boundary, and silence after it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The window end to end: the real qelp under its own Xvfb, playing into its own
 # PulseAudio null sink.
 if(TARGET qelp)

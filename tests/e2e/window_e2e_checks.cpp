@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks on what the window end-to-end test recorded.
 //
 //   window_e2e_checks sound FILE        raw float32 mono: a stretch of clearly

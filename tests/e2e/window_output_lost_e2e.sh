@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window when its sound server goes away and comes back: qelp plays a
 # 10 s tone with Space into a PulseAudio null sink; the server is killed
 # while it plays. The window lives on and says in its status line when the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real window end to end: open a sound from the command line, play it
 # with Space into a PulseAudio null sink, check what came out, what the meter
 # and the waveform showed; resample it by keyboard and revert, checking the

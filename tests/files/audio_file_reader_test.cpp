@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio file reader: what it accepts (mono 32-bit float at the run's rate,
 // either byte order, from our writer and from the peers), what it refuses and
 // how it says so, and that a refusal leaves the buffer alone.

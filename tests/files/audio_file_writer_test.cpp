@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio file writer: the description it fills, the bytes and frame counts
 // of the files, what the peers read from them, and failures that say why and
 // never leave a damaged file in place of a good one; devices and FIFOs as

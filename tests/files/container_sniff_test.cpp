@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container is told by the first bytes: files the peers write, raw
 // samples that must stay raw, and heads too short to decide.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged and doubtful CAF and AIFF-C files: each is refused, whatever rate
 // the run asks for, with the alert's usual text and the reason as its
 // informative text for the caller to raise (the reader raises none itself),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Export: the names that choose a type, what each type can take, the clip
 // question, and the samples in the files, read back by libsndfile and the
 // peers: exact rounding without dither, the TPDF bound and a mean of about

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads everything a FIFO receives while a writer runs. The reader holds a
 // write end of its own, so it sees the end of the data only once finish() is

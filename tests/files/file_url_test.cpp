@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path pieces and file URLs as the readers and the writer use them.
 
 #include "files/file_url.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Import decodes by content whatever the name: every container and encoding
 // the peers write, mixed or one channel, at the file's rate bit for bit or
 // converted; damaged and doubtful files are each refused with one reason,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion Import does between rates: a 1 kHz sine at 44100 Hz, made
 // by sox, imported at 48000 Hz, against the ideal 1 kHz sine at 48000 Hz.
 

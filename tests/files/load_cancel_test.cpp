@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A load stops when it is cancelled, whatever the read waits for: a FIFO
 // that no writer opened, or a writer that sent some bytes and stalls. The
 // load must come back as cancelled while the writer still holds the FIFO

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // normalize: the peak it reports, when it scales and by what, and that the
 // bulk kernels give bit for bit what the sample-by-sample definition gives.
 

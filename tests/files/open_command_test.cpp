@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open command: which reader a name goes to, normalize after every load
 // (also after a refusal, on the buffer that stayed), and that the published
 // buffer is never written in place. Its reading half runs on another thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // libsndfile stamps an AIFF file's PEAK chunk with the second it was written,
 // so two saves of the same samples differ there when a second boundary falls

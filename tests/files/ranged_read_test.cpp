@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading in several ranges at once gives what one sequential read gives,
 // for every split, also when the file ends before the block does.
 

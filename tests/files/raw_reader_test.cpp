@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raw sample reader: sample count, byte order, non-finite values, the file
 // label, the diagnostic lines, and what happens to the buffer when a file
 // cannot be used.

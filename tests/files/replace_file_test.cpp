@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File replacement where a save can go wrong: a process killed while it
 // writes, temporary files that a killed process left, a file with other hard
 // links, a full disk.

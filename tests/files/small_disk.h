@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A full disk, made for a test: a child process with mount and user
 // namespaces of its own sees a small tmpfs over a folder, and runs the body

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound_fixtures.h"
 
 #include <gtest/gtest.h>

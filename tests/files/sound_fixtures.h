@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Sound files for the reader and writer tests, made at run time: directly
 // with libsndfile, or by the peers ffmpeg and sox from raw float samples.

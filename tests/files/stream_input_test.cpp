@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs that are not regular files: pipes, FIFOs and character devices are
 // read once, to their end, into memory no larger than the bound; the open
 // path is opened once, so a FIFO named as a CAF file does not hang.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fatal signals and the temporary file of a replacement: a child process
 // starts a real replacement, writes part of it and is sent the signal; it
 // must die of that signal and leave nothing but what was there before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers shared by the sample-file tests: a scratch directory, byte-level
 // file access, captured diagnostics and alerts, and running peer programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a CAF or AIFF file: the reader either refuses (buffer kept,
 // one alert) or loads finite samples, never more than the file could hold.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a qelp-batch command line, split into arguments at NUL bytes:
 // parsing never throws, a refusal always says why, and a plan holds only
 // numbers the steps can use, so that no step meets a NaN, an infinity or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes to Import, at the run's rate or the file's own, mixed or one
 // channel: it refuses with a reason and an alert text, or loads finite
 // samples at the rate it was asked for, never both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The readers take paths, so each fuzz input is written to a file in a
 // scratch directory made once per process and removed at exit.

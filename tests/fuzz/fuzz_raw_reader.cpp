@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a raw sample file: the load must give exactly size / 4
 // samples, all finite, and normalize must leave them within full scale.
 

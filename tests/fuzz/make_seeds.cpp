@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets into the directory given:
 // raw/ holds small raw sample files, audio/ sound files in the formats the
 // reader accepts and in some it refuses. Made at test time, not kept.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # qelp-batch's bash completion, sourced from the installed file and called as
 # bash calls it: COMP_WORDS and COMP_CWORD set, the replies read from
 # COMPREPLY. Each case is the words of a command line, the last one being the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The documents a Debian package must carry, as installed: the copyright file
 # in the machine-readable format, naming qelp's licence with its full text,
 # and the changelog for this version; the changelog and the manual pages

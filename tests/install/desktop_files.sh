@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed desktop entry and metainfo pass their validators without a
 # word, and say what the desktop needs to offer qelp for the files Import
 # reads: WAV, FLAC, Ogg (Vorbis, Opus, FLAC), MP3, AIFF, AIFF-C and CAF.

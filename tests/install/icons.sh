@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed icon sizes: each a PNG of its folder's size; with KEPT, the
 # very copies kept in the source tree (the build had no renderer to use).
 # usage: icons.sh PREFIX APP_ID [KEPT]   (KEPT: data/icons/hicolor)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix and checks that every file a desktop
 # expects is there, and that the installed qelp-batch runs from there.
 # usage: install_tree.sh BUILD_DIR PREFIX VERSION FILE...   (FILEs relative to PREFIX)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Each installed manual page renders without a warning from groff, and holds
 # the program's options.
 # usage: man_pages.sh PAGE...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The build scripts/run makes (Release, without the tests and the
 # benchmarks), made here in a folder of its own with no SVG renderer, so
 # that the icon's sizes are the copies kept in the source tree; then installed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play step of qelp-batch at any rate: render calls that last the same
 // time whatever the rate, and a step that ends when its SECONDS are up even
 // where the device cannot finish a fade-out in time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/check_error.h"
 
 #include <gtest/gtest.h>

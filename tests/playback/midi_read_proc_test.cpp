@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MIDI read callback on packet lists built byte by byte.
 
 #include "playback/midi_read_proc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The silent output unit, whose own thread makes the render calls: playback
 // ends and restarts on it, and the player can be torn down while it plays.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output lost and found, on the manual unit: a device that goes away
 // during a playback ends it at once (the play title back to "Play"), says at
 // which second, and is replaced by the device that answers next, or by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A player on the manual output unit: the test makes each render call itself
 // and reads what the render thread asked of the main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play-state machine of the render callback, call by call.
 
 #include <gtest/gtest.h>

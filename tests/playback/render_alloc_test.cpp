@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render callback allocates nothing. This binary replaces malloc and the
 // global operator new, and counts the calls made while a render call runs on
 // the render thread.

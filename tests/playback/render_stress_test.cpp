@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render thread plays while the main thread keeps replacing the buffer
 // (loads and reverts) and starting and stopping playback. Every buffer holds
 // one value that names it, so each rendered frame shows where it came from: a

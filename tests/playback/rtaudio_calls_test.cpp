@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RtAudio calls whose form differs between RtAudio 5 and 6: each failure
 // comes back as the same status on both, the stream stays closed, and the
 // library's text reaches the log. No sound device is needed: the failures

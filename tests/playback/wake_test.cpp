@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Note On that a MIDI thread queues wakes the main thread: the descriptor
 // the window watches turns readable, and the request is there to drain.
 

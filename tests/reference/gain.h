@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reference gain and normalize to a peak: one statement per step, in double
 // where the rule is stated, rounded to a float factor as the kernel applies it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reference/harmonic_distortion.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reference harmonic distortion: compressor, optional pre-filter, Chebyshev
 // shaping, DC blocker with fade-in, mix and optional rescale. A zero

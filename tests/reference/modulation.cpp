@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reference/modulation.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reference amplitude and single-sideband modulation, with the Hilbert
 // transformer as a direct-form FIR that shifts its history every sample.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reference/phase_modulation.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reference phase modulation with the segment envelope, in the order and
 // precision the algorithm states; an all-zero envelope is not guarded.

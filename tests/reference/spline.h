@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reference spline routines and resampler: arrays as plain pointers with
 // 32-bit lengths, every working array calloc'd on entry and freed on return.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Work off the main thread: the runner on its own, then the window running a
 // long operation on it: the event loop keeps going, the progress shows,
 // conflicting commands wait, playback goes on, and a cancel leaves both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's desktop rules that need no window: the command line, the save
 // name for each file type, and the order of the recent files.
 

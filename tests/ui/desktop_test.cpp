@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's desktop habits: opening the file named on the command line or
 // dropped on the window, File > Open Recent, the dialogs' folders, the save
 // types, the shortcuts, the About box, the meter's reset, and a quiet

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File > Export… through its dialog: each format's file checked by ffprobe
 // and ffmpeg (independent readers), the rate choice, the clip question and
 // its three answers, a failure's alert, and the remembered choices.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Gain sheet, driven as a user drives it: Sound > Gain…, a mode, a level,
 // OK or Cancel; in both presentation styles. The level's boundaries come
 // from the table the check's and qelp-batch's tests read too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File > Import… through its dialog, and the by-content route of `qelp
 // FILE`, a drop and Open Recent: files made by SoX, an independent writer;
 // the summary in the status bar; the channel choice remembered; a cancelled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open and save commands, driven through their dialogs: the full path is
 // typed into the file name field and confirmed with Enter, as a user would.
 // Files are made and checked with ffmpeg, an independent reader and writer.

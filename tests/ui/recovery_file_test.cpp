@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recovery copy without a window: where it goes, what it holds (read
 // back by ffmpeg, an independent reader), that only the newest request
 // counts, and that a removal takes it away.

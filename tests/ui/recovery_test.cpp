@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crash recovery in the window: the copy is written after each change, goes
 // after a clean save or quit, is offered at the next start and comes back as
 // it was; SIGTERM and SIGHUP write it before the process ends. The copy is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four effect sheets, driven as a user drives them: open the sheet, fill
 // its fields, press OK or Cancel; in both presentation styles.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window says about the sound: the history of the buffer and the
 // snapshot, the status line's numbers and words, and the operations' labels.
 

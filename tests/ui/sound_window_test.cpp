@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound in the window: the waveform and its snapshot where the sound is,
 // the play line during playback, the status line and the title through loads,
 // operations and reverts, and the question asked when quitting with a change.

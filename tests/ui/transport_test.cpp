@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the play, mode and test buttons, the titles and the meter view.
 
 #include <QAction>

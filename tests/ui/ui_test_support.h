@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A window with its delegate, driven by hand: the output is a manual unit
 // whose render calls the test makes, and alerts are recorded instead of

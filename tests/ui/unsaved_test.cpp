@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No work lost: every command that would replace a modified sound asks
 // first, and each answer does what it says (Cancel keeps the sound and its
 // mark, Discard replaces it, Save writes it and then replaces it). File >

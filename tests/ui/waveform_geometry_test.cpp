@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The waveform view's geometry: its columns are the pyramid's columns, the
 // play position lands in the column that shows it, and zoom and scroll keep
 // the view inside the sound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The waveform view drawn on a real display: where its colours land for a
 // sound that is half tone and half silence, a snapshot that has sound only
 // where the sound is silent, and the play line; and what the wheel and the
