@@ -2,8 +2,9 @@
 #include "ui/about_box.h"
 
 #include <RtAudio.h>
-#include <RtMidi.h>
+#include <ebur128.h>
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <QMessageBox>
 #include <QtGlobal>
@@ -21,6 +22,20 @@ QString sndfileVersion() {
   return text;
 }
 
+// libsoxr names itself too ("libsoxr-0.1.3").
+QString soxrVersion() {
+  QString text = QString::fromLatin1(soxr_version());
+  const QString prefix = QStringLiteral("libsoxr-");
+  if (text.startsWith(prefix)) text.remove(0, prefix.size());
+  return text;
+}
+
+QString ebur128Version() {
+  int major = 0, minor = 0, patch = 0;
+  ebur128_get_version(&major, &minor, &patch);
+  return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
+}
+
 }  // namespace
 
 QString aboutTitle() {
@@ -36,12 +51,13 @@ QString aboutText() {
              "Built on:\n"
              "Qt %2\n"
              "libsndfile %3\n"
-             "RtAudio %4\n"
-             "RtMidi %5\n"
-             "Highway %6")
+             "libsoxr %4\n"
+             "libebur128 %5\n"
+             "RtAudio %6\n"
+             "Highway %7")
       .arg(QStringLiteral(QELP_VERSION), QString::fromLatin1(qVersion()), sndfileVersion(),
-           QString::fromStdString(RtAudio::getVersion()),
-           QString::fromStdString(RtMidi::getVersion()), highway);
+           soxrVersion(), ebur128Version(), QString::fromStdString(RtAudio::getVersion()),
+           highway);
 }
 
 void showAboutBox(QWidget* parent) {

@@ -6,8 +6,9 @@
 // a normal start.
 
 #include <RtAudio.h>
-#include <RtMidi.h>
+#include <ebur128.h>
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <QAction>
 #include <QApplication>
@@ -98,9 +99,9 @@ Run runQelp(const QStringList& args, const QProcessEnvironment& env) {
   return run;
 }
 
-// Every line written on standard error, blank ones too: RtMidi's warnings
-// ("MidiInJack::initialize: ...", framed by blank lines) go through qelp's
-// log as well, so nothing else may appear.
+// Every line written on standard error, blank ones too: the audio and MIDI
+// libraries' own warnings go through qelp's log as well, so nothing else may
+// appear.
 QStringList logLines(const QByteArray& err) {
   QStringList lines = QString::fromUtf8(err).split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line's end
@@ -496,7 +497,13 @@ class DesktopTest : public QObject {
     QVERIFY(text.contains(QStringLiteral("Qt ") + qVersion() + "\n"));
     QVERIFY(text.contains("libsndfile " + sndfile + "\n"));
     QVERIFY(text.contains("RtAudio " + QString::fromStdString(RtAudio::getVersion()) + "\n"));
-    QVERIFY(text.contains("RtMidi " + QString::fromStdString(RtMidi::getVersion()) + "\n"));
+    QString soxr = QString::fromLatin1(soxr_version());
+    soxr.remove("libsoxr-");
+    QVERIFY(text.contains("libsoxr " + soxr + "\n"));
+    int major = 0, minor = 0, patch = 0;
+    ebur128_get_version(&major, &minor, &patch);
+    QVERIFY(text.contains(QStringLiteral("libebur128 %1.%2.%3\n").arg(major).arg(minor).arg(patch)));
+    QVERIFY(!text.contains("RtMidi"));  // the MIDI input is qelp's own
     QVERIFY(text.contains(QRegularExpression("Highway \\d+\\.\\d+\\.\\d+$")));
   }
 
