@@ -15,7 +15,9 @@ bench=$1 notes=${2:-20} underrun_seconds=${3:-60}
 
 work=$(mktemp -d)
 export HOME=$work
-export JACK_DEFAULT_SERVER="qelp_bench_$$"
+# One name at every run: JACK's registry of 8 servers frees a dead server's
+# entry only when a server of the same name starts (tests/e2e/midi_jack.sh).
+export JACK_DEFAULT_SERVER="qelp_bench_latency"
 export JACK_NO_AUDIO_RESERVATION=1
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"

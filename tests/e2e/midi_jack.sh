@@ -30,7 +30,12 @@ if [ "$server" = pipewire ]; then
 fi
 
 # A server of our own name: other JACK servers on the machine stay untouched.
-export JACK_DEFAULT_SERVER="qelp_e2e_$$"
+# The name is the same at every run: JACK's registry in /dev/shm has room for
+# 8 servers and frees the entry of one that died without unregistering (this
+# test kills its server while qelp is connected) only when a server of the
+# same name starts; a name per run would fill it within a few runs ("Too many
+# servers already active"). The end-to-end tests run one at a time.
+export JACK_DEFAULT_SERVER="qelp_e2e_midi"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 </dev/null >"$work/jackd.log" 2>&1 &
 jack_pid=$!
