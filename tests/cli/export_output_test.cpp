@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <numbers>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -218,8 +218,16 @@ TEST_F(ExportOutput, ClippingIsSaidOnceAndWrittenAnyway) {
   const ClipCount clip = countClipped(loud);
   ASSERT_GT(clip.clipped, 0);
   const std::string line = clipWarning(clip);
-  EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]+ samples clip \\(peak \\+[0-9]+\\.[0-9] dBFS\\)")))
+  // "N samples clip (peak +X.X dBFS)", with this sound's count and peak.
+  long long count = 0;
+  double db = 0.0;
+  int end = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "%lld samples clip (peak +%lf dBFS)%n", &count, &db, &end),
+            2)
       << line;
+  EXPECT_EQ(static_cast<size_t>(end), line.size()) << line;
+  EXPECT_EQ(count, clip.clipped);
+  EXPECT_NEAR(db, 20.0 * std::log10(clip.peak), 0.05 + 1e-9) << line;
   for (const char* out : {"loud.wav", "loud.flac", "loud.ogg"}) {
     const Outcome r = batch(std::string("tone.raw ") + out + " am 100 5");
     EXPECT_EQ(r.status, 0) << r.err;
