@@ -2,14 +2,28 @@
 // qelp-batch: the qelp engine from the command line.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/batch_plan.h"
 #include "cli/batch_run.h"
+#include "core/fatal.h"
 #include "files/temporary_cleanup.h"
 
+namespace {
+
+// A failure the libraries cannot go on from (core/fatal.h) has been reported:
+// the process ends here with its status.
+[[noreturn]] void exitOnFatalError(int status) {
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  qelp::setFatalHandler(&exitOnFatalError);
   using namespace qelp::batch;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ParseResult parsed = parseCommandLine(args);

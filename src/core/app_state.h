@@ -51,4 +51,11 @@ struct AppState {
   int64_t fBuffersize() const { return buffer.current().fBuffersize; }
 };
 
+// The render call stores the meter value and the frame count, and the MIDI
+// threads read the channel filter: none of them may fall back to a lock.
+static_assert(decltype(AppState::value)::is_always_lock_free);
+static_assert(decltype(AppState::totalFrames)::is_always_lock_free);
+static_assert(decltype(AppState::omni)::is_always_lock_free);
+static_assert(decltype(AppState::channel)::is_always_lock_free);
+
 }  // namespace qelp

@@ -74,6 +74,11 @@ class BufferPublisher {
   std::atomic<Record*> published_;
   mutable std::atomic<uint64_t> readerEpoch_{0};
   uint64_t generation_ = 0;
+
+  // A ReadGuard loads the one and bumps the other in every render call: no
+  // lock behind either.
+  static_assert(std::atomic<Record*>::is_always_lock_free);
+  static_assert(std::atomic<uint64_t>::is_always_lock_free);
 };
 
 }  // namespace qelp

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/log.h"
-#include "playback/midi_packet_list.h"
 
 namespace qelp {
 namespace {
@@ -123,10 +122,7 @@ void AlsaMidiInput::handle(const snd_seq_event_t& event) {
       snd_midi_event_decode(decoder_, bytes.data(), static_cast<long>(bytes.size()), &event);
   snd_midi_event_reset_decode(decoder_);
   if (n <= 0) return;
-  std::array<uint8_t, kPacketListHeaderBytes + kPacketHeaderBytes + 16> storage;
-  MidiPacketListWriter list(storage);
-  list.add(0, {bytes.data(), static_cast<size_t>(n)});
-  midiReadProc(list.data(), context_, nullptr);
+  midiMessage(*context_, {bytes.data(), static_cast<size_t>(n)});
 }
 
 }  // namespace qelp

@@ -7,7 +7,7 @@
 // away takes its connection with it; nothing else happens.
 //
 // A thread of this class waits for the sequencer's events and hands each
-// MIDI message to midiReadProc as a one-packet list.
+// MIDI message to midiMessage.
 
 #include <alsa/asoundlib.h>
 

@@ -32,12 +32,10 @@ struct BufferPlayer {
   std::atomic<double> framePosition{0.0};
   std::atomic<int32_t> playState{kIdle};
   std::atomic<bool> isPlaying{false};
-  std::atomic<const float*> playBuffer{nullptr};  // the buffer at the last play start
   std::atomic<bool> rmsMode{false};
   std::atomic<int32_t> idleCycles{0};
-  // Non-zero once created: the number of MIDI systems that took the client,
-  // and the number of input ports opened (one per connected source).
-  uint32_t midiClient = 0;
+  // The number of MIDI input ports opened (one per MIDI system that took the
+  // client).
   uint32_t midiInputPort = 0;
 
   // Held by the render thread for one call (try only) and by the start
@@ -47,5 +45,14 @@ struct BufferPlayer {
   bool tryLockRender() { return !renderLock.exchange(true, std::memory_order_acquire); }
   void unlockRender() { renderLock.store(false, std::memory_order_release); }
 };
+
+// The render call reads and writes all of these: none may fall back to a
+// lock.
+static_assert(decltype(BufferPlayer::framePosition)::is_always_lock_free);
+static_assert(decltype(BufferPlayer::playState)::is_always_lock_free);
+static_assert(decltype(BufferPlayer::isPlaying)::is_always_lock_free);
+static_assert(decltype(BufferPlayer::rmsMode)::is_always_lock_free);
+static_assert(decltype(BufferPlayer::idleCycles)::is_always_lock_free);
+static_assert(decltype(BufferPlayer::renderLock)::is_always_lock_free);
 
 }  // namespace qelp

@@ -2,9 +2,9 @@
 #include "playback/check_error.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/alerts.h"
+#include "core/fatal.h"
 #include "core/log.h"
 
 namespace qelp {
@@ -52,7 +52,7 @@ void CheckError(int32_t status, std::string_view operation) {
   logf("%s\n", message.c_str());
   alertPresenter().showAlert(AlertStyle::Critical, kErrorTitle, message);
   std::fflush(stdout);
-  std::exit(1);
+  fatal(1);
 }
 
 void ReportError(int32_t status, std::string_view operation) {

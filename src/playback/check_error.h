@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The report for a failed platform call: a line on standard error, the
-// critical alert, and the end of the process.
+// critical alert, and the end of the process through core/fatal.h, which
+// the program's main carries out.
 
 #include <cstdint>
 #include <string>
@@ -19,8 +20,9 @@ std::string fatalErrorMessage(int32_t status, std::string_view operation);
 
 // Returns at once when status is 0. Otherwise prints "Error: operation (code)"
 // on standard error and the message on the diagnostic log, shows the critical
-// alert titled "QELP: Error:" and, once it is dismissed, ends the process with
-// status 1.
+// alert titled "QELP: Error:" and, once it is dismissed, calls fatal(1): the
+// handler main installs ends the process with status 1 (without one, the
+// FatalError is thrown).
 void CheckError(int32_t status, std::string_view operation);
 
 // The same report for a failure the program survives: the line on standard

@@ -3,13 +3,11 @@
 
 #include <jack/midiport.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "core/log.h"
-#include "playback/midi_packet_list.h"
 
 namespace qelp {
 
@@ -83,11 +81,7 @@ int JackMidiInput::process(jack_nframes_t frames, void* arg) {
   for (jack_nframes_t i = 0; i < count; ++i) {
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-    // Only the first bytes of a message count: a longer one is cut.
-    std::array<uint8_t, kPacketListHeaderBytes + kPacketHeaderBytes + 16> storage;
-    MidiPacketListWriter list(storage);
-    list.add(event.time, {event.buffer, event.size});
-    midiReadProc(list.data(), self->context_, nullptr);
+    midiMessage(*self->context_, {event.buffer, event.size});
   }
   return 0;
 }

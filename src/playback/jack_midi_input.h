@@ -11,8 +11,7 @@
 // keyboard would come twice.
 //
 // The events arrive in the client's process callback, on JACK's real-time
-// thread, and reach midiReadProc there as one-packet lists built on the
-// stack. The connections are made by a thread of this class, since JACK
+// thread, and reach midiMessage there as they are. The connections are made by a thread of this class, since JACK
 // forbids them inside its notification callbacks.
 
 #include <jack/jack.h>

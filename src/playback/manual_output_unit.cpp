@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "playback/output_unit.h"
+#include "playback/render_float_mode.h"
 
 namespace qelp {
 
@@ -44,7 +45,12 @@ bool ManualOutputUnit::render(uint32_t frameCount) {
   if (!running_.load(std::memory_order_acquire) || proc_ == nullptr) return false;
   frameCount = std::min<uint32_t>(frameCount, static_cast<uint32_t>(output_.size()));
   lastFrames_.store(frameCount, std::memory_order_relaxed);
-  proc_(context_, output_.data(), frameCount);
+  {
+    // The call sets the render thread's floating-point mode; this thread is
+    // the caller's, whose own arithmetic keeps its mode.
+    const SavedFloatMode callerMode;
+    proc_(context_, output_.data(), frameCount);
+  }
   if (ownStopPending()) {
     // Re-checked under the lock: a start on another thread may have claimed
     // the unit since.

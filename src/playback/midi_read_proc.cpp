@@ -7,6 +7,23 @@
 
 namespace qelp {
 
+void midiMessage(MidiReadContext& ctx, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  const uint8_t status = bytes[0];
+  const uint8_t c = status & 0x0F;
+  const uint8_t t = status >> 4;
+  if (t == 15) return;  // system message
+  ctx.queue.push(MidiRequest{MidiRequest::kMessageLine, c, t});
+  const bool channelAccepted =
+      ctx.omni.load(std::memory_order_relaxed) || c == ctx.channel.load(std::memory_order_relaxed);
+  if (channelAccepted && t == 9 && bytes.size() >= 3 && (bytes[2] & 0x7F) != 0) {
+    ctx.queue.push(MidiRequest{MidiRequest::kNoteOnLine, c, t});
+    ctx.queue.push(MidiRequest{MidiRequest::kNoteOn, c, t});
+    // After the push, so that the woken main thread finds the request.
+    if (ctx.wake != nullptr) ctx.wake->notify();
+  }
+}
+
 void midiReadProc(const uint8_t* packetList, void* readProcRefCon, void* /*srcConnRefCon*/) {
   auto& ctx = *static_cast<MidiReadContext*>(readProcRefCon);
   uint32_t count = 0;
@@ -18,21 +35,7 @@ void midiReadProc(const uint8_t* packetList, void* readProcRefCon, void* /*srcCo
     std::memcpy(&length, packet + 8, sizeof length);
     const uint8_t* data = packet + kPacketHeaderBytes;
     packet = data + length;
-    if (length == 0) continue;
-
-    const uint8_t status = data[0];
-    const uint8_t c = status & 0x0F;
-    const uint8_t t = status >> 4;
-    if (t == 15) continue;  // system message
-    ctx.queue.push(MidiRequest{MidiRequest::kMessageLine, c, t});
-    const bool channelAccepted = ctx.omni.load(std::memory_order_relaxed) ||
-                                 c == ctx.channel.load(std::memory_order_relaxed);
-    if (channelAccepted && t == 9 && length >= 3 && (data[2] & 0x7F) != 0) {
-      ctx.queue.push(MidiRequest{MidiRequest::kNoteOnLine, c, t});
-      ctx.queue.push(MidiRequest{MidiRequest::kNoteOn, c, t});
-      // After the push, so that the woken main thread finds the request.
-      if (ctx.wake != nullptr) ctx.wake->notify();
-    }
+    midiMessage(ctx, {data, length});
   }
 }
 

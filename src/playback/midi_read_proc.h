@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The MIDI read callback: parses a packet list and turns each accepted Note On
-// into a request for the main thread.
+// The MIDI read callback: turns each accepted Note On into a request for the
+// main thread. The ALSA and JACK inputs hand each message over as it comes
+// (midiMessage); midiReadProc reads the same messages out of a packet list.
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "playback/render_requests.h"
 #include "playback/wake_signal.h"
@@ -25,11 +27,15 @@ struct MidiReadContext {
   MidiRequestQueue queue;
 };
 
-// packetList is a list in the layout of midi_packet_list.h, built by this
-// program. readProcRefCon is the source's MidiReadContext; srcConnRefCon is
-// not consulted. Only the first message of each packet counts; system
-// messages are skipped; a Note On with a velocity other than 0 on an accepted
-// channel posts one kNoteOn request and wakes the main thread.
+// One message's bytes, the status byte first; only the first message counts
+// when there are more. An empty one and system messages are skipped; any
+// other posts its kMessageLine, and a Note On with a velocity other than 0 on
+// an accepted channel posts kNoteOnLine and kNoteOn and wakes the main thread.
+void midiMessage(MidiReadContext& context, std::span<const uint8_t> bytes);
+
+// packetList is a list in the layout of midi_packet_list.h; each packet's
+// data goes to midiMessage. readProcRefCon is the source's MidiReadContext;
+// srcConnRefCon is not consulted.
 void midiReadProc(const uint8_t* packetList, void* readProcRefCon, void* srcConnRefCon);
 
 }  // namespace qelp

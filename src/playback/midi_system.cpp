@@ -49,7 +49,6 @@ MidiSystem::Result MidiSystem::open(const std::function<MidiReadContext*()>& new
       case AlsaMidiInput::Opened::kOpen:
         result.anySystem = true;
         result.sources += alsa->sourcesAtOpen();
-        ++result.clients;
         ++result.ports;
         alsa_ = std::move(alsa);
         break;
@@ -67,7 +66,6 @@ MidiSystem::Result MidiSystem::open(const std::function<MidiReadContext*()>& new
       logf("JACK MIDI: client \"%s\"\n", jack->clientName().c_str());
       result.anySystem = true;
       result.sources += jack->sourcesAtOpen();
-      ++result.clients;
       ++result.ports;
       jack_ = std::move(jack);
       break;

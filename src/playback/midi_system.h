@@ -4,7 +4,7 @@
 // Each system gets one client named "qelp" with one input port, "MIDI_Input",
 // and every source is connected to it: those present when it opens and
 // those that appear later (alsa_midi_input.h, jack_midi_input.h). Messages
-// reach midiReadProc as one-packet lists with the context of that system.
+// reach midiMessage with the context of that system.
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +24,6 @@ class MidiSystem {
     const char* operation = "";       // what was refused
     bool anySystem = false;           // ALSA or JACK answered
     long sources = 0;                 // connected at the start
-    uint32_t clients = 0;
     uint32_t ports = 0;
   };
 

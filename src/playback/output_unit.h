@@ -101,6 +101,8 @@ class OutputUnit {
   // Both start at 0: until the first start, a render call counts as stopped.
   std::atomic<uint64_t> claim_{0};
   std::atomic<uint64_t> stopRequest_{0};
+  // Both are read by every render call, and the stop request written by it.
+  static_assert(std::atomic<uint64_t>::is_always_lock_free);
 };
 
 // The output the test drives: nothing runs by itself, render(N) makes one

@@ -2,9 +2,9 @@
 #include "playback/playback.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
+#include "core/fatal.h"
 #include "core/log.h"
 #include "playback/check_error.h"
 #include "playback/memory_lock.h"
@@ -69,7 +69,7 @@ void Playback::CreateAndConnectFpOutputUnit(std::optional<double> rate, uint32_t
   if (!unit_) {
     std::fputs("can't get output unit", stdout);
     std::fflush(stdout);
-    std::exit(255);
+    fatal(255);
   }
   renderContext_.unit = unit_.get();
   unit_->setFramesAt48k(framesAt48k);
@@ -83,7 +83,6 @@ void Playback::CreateAndConnectFpOutputUnit(std::optional<double> rate, uint32_t
 }
 
 void Playback::createMIDI() {
-  player_.midiClient = 0;
   midi_ = std::make_unique<MidiSystem>();
   const MidiSystem::Result result = midi_->open([this] { return addMidiSource(); });
   CheckError(result.status, result.operation);
@@ -92,7 +91,6 @@ void Playback::createMIDI() {
   } else {
     logf("No MIDI system (no ALSA sequencer, no JACK server): running without MIDI input\n");
   }
-  player_.midiClient = result.clients;
   player_.midiInputPort = result.ports;
   app_.omni.store(true, std::memory_order_relaxed);
 }
@@ -125,7 +123,6 @@ int Playback::qelplay0() {
     // render call.
     renderContext_.kernels = renderKernels();
     app_.totalFrames.store(0, std::memory_order_relaxed);
-    player_.playBuffer.store(view.fBuffer, std::memory_order_relaxed);
     player_.framePosition.store(0.0, std::memory_order_relaxed);
     player_.idleCycles.store(2, std::memory_order_relaxed);
     player_.isPlaying.store(true, std::memory_order_release);
@@ -258,6 +255,11 @@ void Playback::drainRequests(PlayerDelegate& delegate) {
         break;
     }
   }
+  // After the requests that did arrive: the line comes where the gap was.
+  if (const uint64_t dropped = renderRequests_.takeDropped(); dropped != 0) {
+    logf("%llu requests from the render thread were dropped\n",
+         static_cast<unsigned long long>(dropped));
+  }
   for (const auto& source : midiSources_) {
     while (const auto request = source->queue.pop()) {
       switch (request->kind) {
@@ -271,6 +273,10 @@ void Playback::drainRequests(PlayerDelegate& delegate) {
           delegate.midiNoteOn();
           break;
       }
+    }
+    if (const uint64_t dropped = source->queue.takeDropped(); dropped != 0) {
+      logf("%llu requests from the MIDI thread were dropped\n",
+           static_cast<unsigned long long>(dropped));
     }
   }
   if (titleResetPending_) {

@@ -42,13 +42,16 @@ class Playback {
   // given, with calls of framesAt48k frames at 48 kHz (scaled with the rate;
   // JACK's period instead), installs the render callback, and sets app.R and
   // app.streamFormat. Locks the process's memory where the limit allows.
-  // A failure ends the process through CheckError.
+  // A failure is reported through CheckError, which ends the process through
+  // the fatal handler main installs (core/fatal.h); "can't get output unit"
+  // ends it with status 255 the same way.
   void CreateAndConnectFpOutputUnit(std::optional<double> rate = std::nullopt,
                                     uint32_t framesAt48k = kDefaultFramesAt48k);
 
   // Start-up: connects every MIDI source present now (ALSA sequencer and JACK
   // MIDI) and turns app.omni on. Without any MIDI system the program runs
-  // without MIDI input; a refused client or port ends it through CheckError.
+  // without MIDI input; a refused client or port ends it through CheckError
+  // (and the fatal handler).
   void createMIDI();
 
   // Start request (main thread); returns 0. A lost output is replaced
@@ -64,7 +67,9 @@ class Playback {
   // Main thread: looks after the output (serviceOutput), then runs the
   // pending requests of the render thread, then the MIDI tasks, each in the
   // order they were made, on the delegate; prints their diagnostic lines
-  // through logf. The output notices come last.
+  // through logf, and after each queue's requests the number of its pushes
+  // that found it full since the last drain ("N requests from the render
+  // thread were dropped"). The output notices come last.
   void drainRequests(PlayerDelegate& delegate);
 
   // Main thread: a unit whose device went away ends the playback at once

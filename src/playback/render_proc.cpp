@@ -4,13 +4,15 @@
 #include <algorithm>
 
 #include "core/buffer_publisher.h"
+#include "playback/render_float_mode.h"
 #include "playback/render_kernels.h"
 
 namespace qelp {
 namespace {
 
-// A full queue drops the request: the main thread is far behind, and a lost
-// meter refresh is better than a render thread that waits.
+// A full queue drops the request and counts it (the main thread logs the
+// count): the main thread is far behind, and a lost meter refresh is better
+// than a render thread that waits.
 void post(RenderRequestQueue& q, RenderRequest::Kind kind, float value = 0.0f, int32_t count = 0) {
   q.push(RenderRequest{kind, value, count});
 }
@@ -33,6 +35,9 @@ class RenderLock {
 }  // namespace
 
 int32_t MFloatBufRenderProc(void* inRefCon, float* ioData, uint32_t inNumberFrames) {
+  // Denormals flushed on this thread (render_float_mode.h): set at the first
+  // call on a thread, only read at the others.
+  enterRenderFloatMode();
   auto& ctx = *static_cast<RenderContext*>(inRefCon);
   BufferPlayer& player = ctx.player;
   RenderShared& shared = ctx.shared;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/buffer_publisher.h"
 #include "playback/buffer_player.h"
@@ -26,6 +27,9 @@ struct RenderShared {
   std::atomic<float>& value;          // the meter value
   std::atomic<int64_t>& totalFrames;  // frames rendered since the last start
 };
+// Stored at every call: neither may fall back to a lock.
+static_assert(std::remove_reference_t<decltype(RenderShared::value)>::is_always_lock_free);
+static_assert(std::remove_reference_t<decltype(RenderShared::totalFrames)>::is_always_lock_free);
 
 struct RenderContext {
   RenderShared shared;

@@ -372,6 +372,10 @@ class RtAudioOutputUnit final : public OutputUnit {
   // rest under mutex_.
   std::atomic<bool> lost_{false};
   std::atomic<uint64_t> calls_{0};
+  // The device's callback touches all four before and around the render
+  // call: no lock behind any of them.
+  static_assert(std::atomic<uint64_t>::is_always_lock_free);  // calls_, underruns_
+  static_assert(std::atomic<bool>::is_always_lock_free);      // lost_, renderThreadKnown_
   bool lostHandled_ = false;
   uint64_t lastCalls_ = 0;
   std::chrono::steady_clock::time_point lastCallSeen_;

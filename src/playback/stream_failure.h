@@ -43,6 +43,10 @@ class StreamFailure {
   std::atomic<bool> claimed_{false};
   std::atomic<bool> written_{false};
   char text_[256] = {};
+  // RtAudio reports from its render thread too: no lock behind these.
+  static_assert(std::atomic<StreamFailureHook>::is_always_lock_free);
+  static_assert(std::atomic<void*>::is_always_lock_free);
+  static_assert(std::atomic<bool>::is_always_lock_free);
 };
 
 // A report that means the stream no longer reaches the sound server or the

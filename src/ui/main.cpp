@@ -15,6 +15,7 @@
 
 #include "core/alerts.h"
 #include "core/app_state.h"
+#include "core/fatal.h"
 #include "core/log.h"
 #include "playback/playback.h"
 #include "ui/app_delegate.h"
@@ -51,9 +52,17 @@ int answer(const qelp::CommandLine& line) {
   return -1;
 }
 
+// A failure the libraries cannot go on from (core/fatal.h) has been reported
+// and its alert dismissed: the process ends here with its status.
+[[noreturn]] void exitOnFatalError(int status) {
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  qelp::setFatalHandler(&exitOnFatalError);
   qelp::StartupProbe probe;
 
   // Help and version need no display, so they come before the check for one.

@@ -17,6 +17,19 @@ TEST(SpscQueue, KeepsOrderAndRefusesWhenFull) {
   EXPECT_TRUE(q.empty());
 }
 
+TEST(SpscQueue, CountsTheDroppedPushesUntilTheConsumerTakesTheCount) {
+  SpscQueue<int, 4> q;
+  EXPECT_EQ(q.takeDropped(), 0u);
+  for (int i = 0; i < 7; ++i) q.push(i);
+  EXPECT_EQ(q.takeDropped(), 3u);
+  EXPECT_EQ(q.takeDropped(), 0u);  // taken: counted again from zero
+  EXPECT_EQ(q.pop(), 0);
+  EXPECT_TRUE(q.push(7));  // room again: not a drop
+  EXPECT_FALSE(q.push(8));
+  EXPECT_EQ(q.takeDropped(), 1u);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(q.pop(), i == 4 ? 7 : i);
+}
+
 TEST(SpscQueue, DeliversEveryItemInOrderAcrossThreads) {
   SpscQueue<int, 64> q;
   constexpr int kCount = 200000;

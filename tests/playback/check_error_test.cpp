@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/alerts.h"
 #include "core/audio_format.h"
+#include "core/fatal.h"
 #include "emulator.h"
 
 namespace qelp {
@@ -90,19 +92,59 @@ class EmulatedRerun {
   bool set_ = false;
 };
 
-TEST(CheckErrorDeathTest, FailureReportsAndEndsTheProcessWithStatusOne) {
+// What the window's and qelp-batch's main install before anything may fail.
+[[noreturn]] void exitLikeMain(int status) {
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+TEST(CheckErrorDeathTest, FailureReportsAndMainsHandlerEndsTheProcessWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const EmulatedRerun rerun;
   EXPECT_EXIT(
       {
         static AlertOnStderr alerts;
         setAlertPresenter(&alerts);
+        setFatalHandler(&exitLikeMain);
         CheckError(-50, "AudioUnitGetProperty failed");
       },
       ::testing::ExitedWithCode(1),
       "Error: AudioUnitGetProperty failed \\(-50\\)\n"
       "\\[alert critical\\] QELP: Error: / AudioUnitGetProperty failed \\(-50\\)\n"
       "Application will quit");
+}
+
+// The library reports and hands the status on; it does not end the process:
+// without a handler the failure comes back as a FatalError.
+TEST(CheckError, FailureWithoutAHandlerReportsThenThrowsStatusOne) {
+  struct Counting final : AlertPresenter {
+    void showAlert(AlertStyle, std::string_view title, std::string_view message,
+                   std::string_view) override {
+      seen = std::string(title) + " / " + std::string(message);
+    }
+    std::string seen;
+  } alerts;
+  setAlertPresenter(&alerts);
+  ::testing::internal::CaptureStderr();
+  int status = 0;
+  try {
+    CheckError(-50, "AudioUnitGetProperty failed");
+  } catch (const FatalError& e) {
+    status = e.status();
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: AudioUnitGetProperty failed (-50)\n");
+  setAlertPresenter(nullptr);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(alerts.seen, "QELP: Error: / AudioUnitGetProperty failed (-50)\nApplication will quit");
+}
+
+// A handler that returns does not let the failed call go on either.
+TEST(Fatal, AHandlerThatReturnsIsFollowedByTheThrow) {
+  static int handled = 0;
+  setFatalHandler([](int status) { handled = status; });
+  EXPECT_THROW(fatal(255), FatalError);
+  setFatalHandler(nullptr);
+  EXPECT_EQ(handled, 255);
 }
 
 }  // namespace

@@ -158,5 +158,34 @@ TEST(MidiReadProc, RenderRequestsRunBeforeTheMidiTasks) {
   EXPECT_TRUE(h.player().isPlaying.load());  // the press started a new playback
 }
 
+// The ALSA and JACK inputs hand each message over as it comes: the same
+// requests as the message in a one-packet list, for every case above.
+TEST(MidiMessage, GivesWhatTheSameMessageInAPacketListGives) {
+  const Bytes messages[] = {{0x91, 0x3C, 0x64}, {0x90, 0x3C, 0x00}, {0x8F, 0x3C, 0x40},
+                            {0x93, 0x3C},       {0xF8},             {},
+                            {0x90, 0x3C, 0x64, 0x90, 0x3E, 0x64}};
+  for (const Bytes& m : messages) {
+    MidiHarness listed;
+    const RecordingDelegate fromList = listed.deliver(packetList({m}));
+    MidiHarness direct;
+    midiMessage(*direct.source, m);
+    const RecordingDelegate fromMessage = direct.drain();
+    EXPECT_EQ(fromMessage.calls, fromList.calls) << m.size();
+    EXPECT_EQ(direct.takeLog(), listed.takeLog()) << m.size();
+  }
+}
+
+// A MIDI thread far ahead of the main thread loses requests, and says how many.
+TEST(MidiMessage, PushesThatFindTheQueueFullAreCountedInTheLog) {
+  MidiHarness h;
+  // A note off posts one request; the queue holds 512.
+  for (int i = 0; i < 515; ++i) midiMessage(*h.source, Bytes{0x80, 0x3C, 0x40});
+  h.drain();
+  const std::string log = h.takeLog();
+  EXPECT_NE(log.find("3 requests from the MIDI thread were dropped\n"), std::string::npos);
+  h.drain();
+  EXPECT_EQ(h.takeLog(), "");
+}
+
 }  // namespace
 }  // namespace qelp::testing
