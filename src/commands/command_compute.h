@@ -13,6 +13,7 @@
 #include "core/app_state.h"
 #include "core/sample_block.h"
 #include "core/work_control.h"
+#include "dsp/hilbert.h"
 
 namespace qelp {
 
