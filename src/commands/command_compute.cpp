@@ -8,6 +8,7 @@
 #include "core/huge_pages.h"
 #include "core/op_result.h"
 #include "dsp/amplitude.h"
+#include "dsp/finite_scan.h"
 #include "dsp/gain.h"
 #include "dsp/harmonic.h"
 #include "dsp/phase_modulation.h"
@@ -75,6 +76,20 @@ DspStatus run(const HdParams& p, std::span<const float> in, std::span<float> out
   return hdKernel(in, out, p, 0, control);
 }
 
+// Whether a finished result may replace the sound. The kernels run on any
+// finite input, and some entries carry it past the floats (an AM index of
+// 1e10, a harmonic mix of 1e38, a PM index whose phase overflows): rather
+// than a bound on each entry, which would need the sound's peak, the result
+// is looked at once. The gain's kernel notes its non-finite samples as it
+// writes them and says so itself.
+template <typename P>
+bool resultFinite(const P&, std::span<const float> out) {
+  return allFinite(out);
+}
+bool resultFinite(const GainParams&, std::span<const float>) {
+  return true;
+}
+
 template <typename P>
 Computed computeWith(const P& p, std::span<const float> input, double R,
                      const HilbertHistory& history, const WorkControl& control) {
@@ -98,6 +113,10 @@ Computed computeWith(const P& p, std::span<const float> input, double R,
     }
     if (status != DspStatus::ok) {
       result.reason = reasonFor(status);
+      return result;
+    }
+    if (!resultFinite(p, block->samples())) {
+      result.reason = kResultNotFinite;
       return result;
     }
     result.status = ComputeStatus::done;

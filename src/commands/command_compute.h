@@ -23,6 +23,10 @@ enum class ComputeStatus {
   cancelled,  // the control's flag was set; there is no output
 };
 
+// The refusal of a result that is not finite everywhere: nothing changes.
+inline const char* const kResultNotFinite =
+    "The result would not be finite: these settings take the sound beyond 32-bit floats.";
+
 struct Computed {
   ComputeStatus status = ComputeStatus::refused;
   std::string reason;  // refused: the text the user reads
