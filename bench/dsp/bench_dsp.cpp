@@ -26,7 +26,6 @@
 #include "core/app_state.h"
 #include "core/sample_block.h"
 #include "core/simd_targets.h"
-#include "dsp/operations.h"
 #include "core/parallel.h"
 #include "dsp/sinf_block.h"
 #include "reference/gain.h"
@@ -117,10 +116,13 @@ Run best(int times, const std::function<Run()>& once) {
   return result;
 }
 
-// The Gain command has no classic entry point: it runs as qelp-batch runs it.
-qelp::OpResult gainOn(qelp::AppState& app, qelp::GainMode mode, float value) {
+// Every operation runs as qelp-batch runs it: check, compute, commit.
+qelp::OpResult commandOn(qelp::AppState& app, const qelp::Command& command) {
   qelp::undo_struct undo;
-  return qelp::runCommand(qelp::GainParams{mode, value}, app, undo, qelp::Snapshot::drop).result;
+  return qelp::runCommand(command, app, undo, qelp::Snapshot::drop).result;
+}
+qelp::OpResult gainOn(qelp::AppState& app, qelp::GainMode mode, float value) {
+  return commandOn(app, qelp::GainParams{mode, value});
 }
 
 struct Case {
@@ -183,25 +185,25 @@ int main(int argc, char** argv) {
   const std::vector<Case> cases = {
       {"resample r=2", ">= 2x, <= 16 B/sample", 2,
        [](std::vector<float>& b) { qelp::reference::resampleBuffer(b, kRate, 2.0f); },
-       [](qelp::AppState& app) { return qelp::resampleBuffer(app, 2.0f); }},
+       [](qelp::AppState& app) { return commandOn(app, qelp::ResampleParams{2.0f}); }},
       {"am 300 Hz 0.5", ">= 1.5x", 3,
        [](std::vector<float>& b) { qelp::reference::amBuffer(b, kRate, 300.0f, 0.5f); },
-       [](qelp::AppState& app) { return qelp::amBuffer(app, 300.0f, 0.5f); }},
+       [](qelp::AppState& app) { return commandOn(app, qelp::AmParams{300.0f, 0.5f}); }},
       {"usb 300 Hz 1", ">= 15x", 1,
        [&](std::vector<float>& b) {
          refHistory = {};
          qelp::reference::ssbmBuffer(b, kRate, refHistory, true, 300.0f, 1.0f);
        },
-       [](qelp::AppState& app) { return qelp::ssbmBuffer(app, true, 300.0f, 1.0f); }},
+       [](qelp::AppState& app) { return commandOn(app, qelp::SidebandParams{true, 300.0f, 1.0f}); }},
       {"pm 440 Hz 2 L=8", ">= 1.5x", 3,
        [](std::vector<float>& b) { qelp::reference::pmBuffer(b, kRate, 440.0f, 2.0f, 8.0f); },
-       [](qelp::AppState& app) { return qelp::pmBuffer(app, 440.0f, 2.0f, 8.0f); }},
+       [](qelp::AppState& app) { return commandOn(app, qelp::PmParams{440.0f, 2.0f, 8.0f}); }},
       {"hd 2+4 hp1 scale", ">= 1.5x", 3,
        [&](std::vector<float>& b) {
          qelp::reference::hd(b, hd.two, hd.four, hd.hpfAttack, hd.hpfSlope, hd.mix, hd.scale,
                              hd.hpMode, hd.knee, hd.comp);
        },
-       [&](qelp::AppState& app) { return qelp::hd(app, hd); }},
+       [&](qelp::AppState& app) { return commandOn(app, hd); }},
       // Bound by memory: threads pay only where the bandwidth of one core is
       // the limit.
       {"gain -6 dB", "memory-bound", 3,

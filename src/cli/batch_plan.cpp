@@ -263,7 +263,10 @@ Step takeStep(Cursor& in) {
   } else if (n == "play") {
     step.kind = StepKind::Play;
     // SECONDS is optional: a word that is no number at all is the next step.
-    if (!in.done() && readWholeNumber<double>(in.peek()).fault != NumberFault::notANumber) {
+    // No step's name starts as a number does, so a word that does ("1e") was
+    // meant as SECONDS, as with norm's DBFS.
+    if (!in.done() && (readWholeNumber<double>(in.peek()).fault != NumberFault::notANumber ||
+                       startsAsANumber(in.peek()))) {
       const double seconds = takeNumber<double>(in, n, "SECONDS");
       if (!(seconds >= 0.0)) throw StepError{"play: SECONDS must be a number of 0 or more"};
       step.seconds = seconds;

@@ -205,6 +205,15 @@ Checked soundOf(const PmParams& p, int64_t length, double R) {
     return refused(p, "The rate of " + shortest(R) + " Hz is too low for an envelope rate of " +
                           shortest(static_cast<double>(p.envRate)) + " Hz.");
   }
+  // One envelope point per segment, and the segment that holds the last
+  // sample is silent: a sound no longer than one segment would become
+  // silence.
+  const int64_t segment = envelopeSegmentLength(R, p.envRate);
+  if (length <= segment) {
+    return refused(p, "The sound is too short for an envelope rate of " +
+                          shortest(static_cast<double>(p.envRate)) + " Hz: it needs more than " +
+                          std::to_string(segment) + " samples.");
+  }
   return checked;
 }
 

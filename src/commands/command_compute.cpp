@@ -8,6 +8,7 @@
 #include "core/huge_pages.h"
 #include "core/op_result.h"
 #include "dsp/amplitude.h"
+#include "dsp/finite_scan.h"
 #include "dsp/gain.h"
 #include "dsp/harmonic.h"
 #include "dsp/phase_modulation.h"
@@ -75,6 +76,38 @@ DspStatus run(const HdParams& p, std::span<const float> in, std::span<float> out
   return hdKernel(in, out, p, 0, control);
 }
 
+// Whether a finished result may replace the sound. The kernels run on any
+// finite input, and some entries carry it past the floats (an AM index of
+// 1e10 on a loud sound, a harmonic mix of 1e38, a PM index whose phase
+// overflows): rather than a bound on each entry, which would need the sound's
+// peak, the result is looked at. The light kernels (gain, AM, PM) note their
+// non-finite samples as they write them and say notFinite themselves, where
+// a second pass would cost them a tenth of their time; the heavy ones
+// (spline, sideband, harmonic distortion) get one scan of their result.
+template <typename P>
+bool resultFinite(const P&, std::span<const float> out) {
+  return allFinite(out);
+}
+bool resultFinite(const GainParams&, std::span<const float>) {
+  return true;
+}
+bool resultFinite(const AmParams&, std::span<const float>) {
+  return true;
+}
+bool resultFinite(const PmParams&, std::span<const float>) {
+  return true;
+}
+
+// The gain says what is too loud; the other operations' entries are what
+// take the sound past the floats.
+template <typename P>
+std::string notFiniteReason(const P&) {
+  return kResultNotFinite;
+}
+std::string notFiniteReason(const GainParams&) {
+  return reasonFor(DspStatus::notFinite);
+}
+
 template <typename P>
 Computed computeWith(const P& p, std::span<const float> input, double R,
                      const HilbertHistory& history, const WorkControl& control) {
@@ -97,7 +130,11 @@ Computed computeWith(const P& p, std::span<const float> input, double R,
       return result;
     }
     if (status != DspStatus::ok) {
-      result.reason = reasonFor(status);
+      result.reason = status == DspStatus::notFinite ? notFiniteReason(p) : reasonFor(status);
+      return result;
+    }
+    if (!resultFinite(p, block->samples())) {
+      result.reason = kResultNotFinite;
       return result;
     }
     result.status = ComputeStatus::done;

@@ -13,6 +13,7 @@
 #include "core/app_state.h"
 #include "core/sample_block.h"
 #include "core/work_control.h"
+#include "dsp/hilbert.h"
 
 namespace qelp {
 
@@ -21,6 +22,10 @@ enum class ComputeStatus {
   refused,    // reason says why (out of memory, a spline that cannot be made)
   cancelled,  // the control's flag was set; there is no output
 };
+
+// The refusal of a result that is not finite everywhere: nothing changes.
+inline const char* const kResultNotFinite =
+    "The result would not be finite: these settings take the sound beyond 32-bit floats.";
 
 struct Computed {
   ComputeStatus status = ComputeStatus::refused;

@@ -7,6 +7,7 @@
 #include "commands/command_compute.h"
 #include "commands/command_label.h"
 #include "commands/command_log.h"
+#include "core/log.h"
 
 namespace qelp {
 
@@ -15,7 +16,12 @@ CommandReport runCommand(const Command& command, AppState& app, undo_struct& und
   const BufferView view = app.current();
   Checked checked = check(command, view.fBuffersize, app.R);
   CommandReport report{commandLabel(checked.params), std::move(checked.held), checked.result()};
-  if (!checked.runs()) return report;
+  if (!checked.runs()) {
+    if (checked.verdict == Verdict::nothing && std::holds_alternative<ResampleParams>(command)) {
+      logf("Nothing to resample\n");
+    }
+    return report;
+  }
 
   const CommandTarget target = CommandTarget::of(app, undo);
   if (std::holds_alternative<RevertParams>(checked.params)) {

@@ -12,18 +12,14 @@
 // holds a reference to this state; the revert snapshot lives with whoever owns
 // the commands (the window's delegate, qelp-batch).
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 
 #include "core/audio_format.h"
 #include "core/buffer_publisher.h"
+#include "core/filter_history.h"
 
 namespace qelp {
-
-// Newest entry last; all zero at process start and never cleared, so each
-// single-sideband run continues from where the previous one left off.
-using HilbertHistory = std::array<double, 513>;
 
 struct AppState {
   BufferPublisher buffer;  // fBuffer / fBuffersize
@@ -45,7 +41,8 @@ struct AppState {
   std::atomic<bool> omni{false};
   std::atomic<uint8_t> channel{0};
 
-  HilbertHistory hilbert_xv{};
+  // The sideband transformer's history (dsp/hilbert.h's HilbertHistory).
+  FilterHistory513 hilbert_xv{};
 
   BufferView current() const { return buffer.current(); }
   int64_t fBuffersize() const { return buffer.current().fBuffersize; }

@@ -2,7 +2,10 @@
 #include "dsp/amplitude.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "core/parallel.h"
 #include "dsp/carrier_phase.h"
@@ -17,6 +20,7 @@ namespace {
 
 constexpr int64_t kBlock = 512;
 constexpr int64_t kMinChunk = 1 << 15;
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 }  // namespace
 }  // namespace qelp
@@ -34,13 +38,17 @@ HWY_BEFORE_NAMESPACE();
 namespace qelp {
 namespace HWY_NAMESPACE {
 
-void AmRange(const float* x, float* y, int64_t begin, int64_t end, float omega, float m,
+// False when an output sample is not finite (an index or a carrier that takes
+// the product past the floats): noted as the samples are written, so no
+// second pass looks for them.
+bool AmRange(const float* x, float* y, int64_t begin, int64_t end, float omega, float m,
              double dryGain, const WorkControl* control) {
   float phase[kBlock];
   PassMeter meter(*control);
+  unsigned outside = 0;
   for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
     const int64_t count = std::min(kBlock, end - n0);
-    if (meter.step(count)) return;
+    if (meter.step(count)) return outside == 0;
     if (n0 + count <= kLargestInt32SampleNumber) {
       QELP_INDEPENDENT_ITERATIONS
       for (int64_t k = 0; k < count; k++) {
@@ -55,9 +63,14 @@ void AmRange(const float* x, float* y, int64_t begin, int64_t end, float omega, 
     for (int64_t k = 0; k < count; k++) {
       const float v = x[n0 + k];
       const float wet = m * v * phase[k];
-      y[n0 + k] = static_cast<float>(dryGain * static_cast<double>(v) + static_cast<double>(wet));
+      const float out =
+          static_cast<float>(dryGain * static_cast<double>(v) + static_cast<double>(wet));
+      y[n0 + k] = out;
+      // A NaN fails the comparison too.
+      outside |= std::fabs(out) <= kLargestFloat ? 0u : 1u;
     }
   }
+  return outside == 0;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -81,12 +94,16 @@ DspStatus amKernel(std::span<const float> in, std::span<float> out, double R, fl
   const auto range = HWY_DYNAMIC_DISPATCH(AmRange);
   const WorkControl* ctl = &control;
   ctl->start(N);
-  parallelChunks(0, N, kMinChunk, threads, [=](int, int64_t begin, int64_t end) {
-    range(x, y, begin, end, omega, m, dryGain, ctl);
+  std::atomic<bool> finite{true};
+  parallelChunks(0, N, kMinChunk, threads, [=, &finite](int, int64_t begin, int64_t end) {
+    if (!range(x, y, begin, end, omega, m, dryGain, ctl)) {
+      finite.store(false, std::memory_order_relaxed);
+    }
   });
   // A flag set once every block was done still counts: the caller asked to
   // drop the result, and a cancelled run never gives one.
   if (ctl->cancelled()) return DspStatus::cancelled;
+  if (!finite.load(std::memory_order_relaxed)) return DspStatus::notFinite;
   ctl->finish();
   return DspStatus::ok;
 }

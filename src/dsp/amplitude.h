@@ -11,7 +11,8 @@
 namespace qelp {
 
 // out.size() == in.size(); in and out may be the same. threads = 0: dspThreads().
-// Returns cancelled, with the output incomplete, when control's flag is set.
+// Returns cancelled, with the output incomplete, when control's flag is set;
+// notFinite, with the output written, when a sample of it is not finite.
 DspStatus amKernel(std::span<const float> in, std::span<float> out, double R, float carrier,
                    float index, unsigned threads = 0, const WorkControl& control = kNoControl);
 

@@ -8,9 +8,14 @@
 #include <array>
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "core/filter_history.h"
 
 namespace qelp {
+
+// The transformer's input history: newest entry last; all zero at process
+// start and never cleared, so each single-sideband run continues from where
+// the previous one left off. The app state keeps it as `hilbert_xv`.
+using HilbertHistory = FilterHistory513;
 
 inline constexpr double HILBERT_GAIN = 1.570483967;
 

@@ -2,8 +2,10 @@
 #include "dsp/phase_modulation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "core/malloc_storage.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr int64_t kBlock = 512;
 constexpr int64_t kMinChunk = 1 << 15;
 constexpr int kInterleave = 8;  // segments summed side by side
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 }  // namespace
 }  // namespace qelp
@@ -68,15 +71,18 @@ void SegmentPoints(const float* x, int64_t N, int64_t S, int64_t k0, int64_t k1,
 
 // Output samples [begin, end): the envelope interpolated between the scaled
 // points, times the sine of the modulated phase.
-void PmRange(const float* x, float* y, const float* val, int64_t K, int64_t S, int64_t begin,
+// False when an output sample is not finite (a phase past the floats has no
+// sine): noted as the samples are written.
+bool PmRange(const float* x, float* y, const float* val, int64_t K, int64_t S, int64_t begin,
              int64_t end, float omega, float index, const WorkControl* control) {
   float phase[kBlock];
   float envelope[kBlock];
   const float Sf = static_cast<float>(S);
   PassMeter meter(*control);
+  unsigned outside = 0;
   for (int64_t n0 = begin; n0 < end; n0 += kBlock) {
     const int64_t count = std::min(kBlock, end - n0);
-    if (meter.step(count)) return;
+    if (meter.step(count)) return outside == 0;
     // The envelope, one run of samples per segment.
     for (int64_t i = 0; i < count;) {
       const int64_t k = (n0 + i) / S;
@@ -108,8 +114,14 @@ void PmRange(const float* x, float* y, const float* val, int64_t K, int64_t S, i
     }
     sinfBlock(phase, phase, count);
     QELP_INDEPENDENT_ITERATIONS
-    for (int64_t i = 0; i < count; i++) y[n0 + i] = phase[i] * envelope[i];
+    for (int64_t i = 0; i < count; i++) {
+      const float out = phase[i] * envelope[i];
+      y[n0 + i] = out;
+      // A NaN fails the comparison too.
+      outside |= std::fabs(out) <= kLargestFloat ? 0u : 1u;
+    }
   }
+  return outside == 0;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -163,10 +175,14 @@ DspStatus pmKernel(std::span<const float> in, std::span<float> out, double R, fl
   }
 
   float* y = out.data();
-  parallelChunks(0, N, kMinChunk, threads, [=](int, int64_t begin, int64_t end) {
-    pmRange(x, y, val, K, S, begin, end, omega, index, ctl);
+  std::atomic<bool> finite{true};
+  parallelChunks(0, N, kMinChunk, threads, [=, &finite](int, int64_t begin, int64_t end) {
+    if (!pmRange(x, y, val, K, S, begin, end, omega, index, ctl)) {
+      finite.store(false, std::memory_order_relaxed);
+    }
   });
   if (ctl->cancelled()) return DspStatus::cancelled;
+  if (!finite.load(std::memory_order_relaxed)) return DspStatus::notFinite;
   ctl->finish();
   return DspStatus::ok;
 }

@@ -20,7 +20,8 @@ int64_t envelopeSegmentLength(double R, float envRate);
 // points are all 0 leaves the output silent. Needs
 // envelopeSegmentLength(R, envRate) >= 1 (else outOfRange); outOfMemory when
 // the envelope points cannot be allocated. threads = 0: dspThreads().
-// cancelled, with the output incomplete, when control's flag is set.
+// cancelled, with the output incomplete, when control's flag is set;
+// notFinite, with the output written, when a sample of it is not finite.
 DspStatus pmKernel(std::span<const float> in, std::span<float> out, double R, float carrier,
                    float index, float envRate, unsigned threads = 0,
                    const WorkControl& control = kNoControl);

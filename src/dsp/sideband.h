@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <span>
 
-#include "core/app_state.h"
 #include "core/work_control.h"
 #include "dsp/dsp_status.h"
+#include "dsp/hilbert.h"
 
 namespace qelp {
 

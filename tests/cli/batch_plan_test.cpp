@@ -172,6 +172,13 @@ TEST(BatchPlan, RefusedArgumentsNameTheirCause) {
            Case{"in out hd 2 100 0.9 0.5 0 0 1 NaN", "hd: COMP is not a finite number: 'NaN'"},
            Case{"in out play inf", "play: SECONDS is not a finite number: 'inf'"},
            Case{"in out play nan", "play: SECONDS is not a finite number: 'nan'"},
+           // SECONDS is optional, but a word that starts as a number was meant
+           // as one.
+           Case{"in out play 1e", "play: SECONDS is not a number: '1e'"},
+           Case{"in out play .5s revert", "play: SECONDS is not a number: '.5s'"},
+           Case{"in out play -x", "play: SECONDS is not a number: '-x'"},
+           Case{"in out am 300 1e", "am: INDEX is not a number: '1e'"},
+           Case{"in out pm 300 1 8Hz", "pm: ENVRATE is not a number: '8Hz'"},
            Case{"in out resample 0", "resample: FACTOR must be above 0"},
            Case{"in out resample -1", "resample: FACTOR must be above 0"},
            Case{"in out resample nan", "resample: FACTOR is not a finite number: 'nan'"},

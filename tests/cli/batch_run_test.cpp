@@ -205,6 +205,53 @@ TEST_F(BatchRun, GainRefusalsExitOne) {
   }
 }
 
+// Entries whose result would not be finite, and a sound too short for pm:
+// exit 1 with the reason, and no output file. A malformed number names its
+// argument (exit 2).
+TEST_F(BatchRun, AttacksOnTheRangesAreRefusedWithAReason) {
+  writeRaw("in.raw", sine(2400, 15, 0.9f));
+  writeRaw("long.raw", sine(20000, 183, 0.9f));
+  writeRaw("short.raw", sine(6000, 55, 0.5f));
+  writeRaw("step.raw", {0.0f, 0.0f, 0.9f, 0.9f, 0.9f, 0.0f, 0.0f, 0.0f});
+  const std::string notFinite =
+      "The result would not be finite: these settings take the sound beyond 32-bit floats.";
+  // 8 x 96 dB + 3 dB: the step's top at about 3.2e38.
+  const std::string toTheTop =
+      "gain 96 gain 96 gain 96 gain 96 gain 96 gain 96 gain 96 gain 96 gain 3 ";
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;
+  };
+  for (const Case& c : {
+           Case{"in.raw out.raw am 300 3.4e38", 1, "qelp-batch: am: " + notFinite},
+           Case{"in.raw out.raw am 300 1e10 am 300 1e10 am 300 1e10 am 300 1e10 am 300 1e10", 1,
+                "qelp-batch: am: " + notFinite},
+           Case{"long.raw out.raw pm 3e38 1 8", 1, "qelp-batch: pm: " + notFinite},
+           Case{"long.raw out.raw gain 6 pm 300 3.4e38 8", 1, "qelp-batch: pm: " + notFinite},
+           Case{"long.raw out.raw gain 90 hd 2 100 0.9 3e38 0 0 1 1", 1,
+                "qelp-batch: hd: " + notFinite},
+           Case{"step.raw out.raw " + toTheTop + "resample 2", 1,
+                "qelp-batch: resample: " + notFinite},
+           Case{"short.raw out.raw pm 300 0 8", 1,
+                "qelp-batch: pm: The sound is too short for an envelope rate of 8 Hz: it needs "
+                "more than 6000 samples."},
+           Case{"in.raw out.raw play 1e", 2, "qelp-batch: play: SECONDS is not a number: '1e'"},
+       }) {
+    const Outcome r = batch(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ":\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ":\n" << r.err;
+    EXPECT_FALSE(fs::exists(path("out.raw"))) << c.args;
+  }
+  // One sample more than a segment runs; so does a large index whose result
+  // fits.
+  writeRaw("enough.raw", sine(6001, 55, 0.5f));
+  EXPECT_EQ(batch("enough.raw out.raw pm 300 0 8").status, 0);
+  const Outcome large = batch("in.raw out.raw am 300 1e10 am 300 1e10");
+  EXPECT_EQ(large.status, 0) << large.err;
+  for (const float v : readRaw("out.raw")) ASSERT_TRUE(std::isfinite(v));
+}
+
 TEST_F(BatchRun, UsageErrorsExitTwoAndTouchNothing) {
   writeRaw("in.raw", {0.5f});
   for (const char* args :

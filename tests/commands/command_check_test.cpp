@@ -14,6 +14,10 @@
 namespace qelp {
 namespace {
 
+// Longer than one envelope segment at 4 Hz (11025 samples at 44100 Hz), the
+// least a phase modulation runs on.
+constexpr int64_t kLongEnough = 20000;
+
 HdParams hdWith(bool two, bool four) {
   HdParams p;
   p.two = two;
@@ -101,7 +105,7 @@ TEST(CommandCheck, HeldEntriesSayWhatTheyBecame) {
       {"hd low", low, {{"slope", 0.6}, {"attack", 100.0}, {"knee", 1.0}, {"compression", 1.0}}},
   };
   for (const Case& c : cases) {
-    const Checked checked = check(c.command, 1000, 44100.0);
+    const Checked checked = check(c.command, kLongEnough, 44100.0);
     EXPECT_EQ(checked.verdict, Verdict::run) << c.what;
     ASSERT_EQ(checked.held.size(), c.held.size()) << c.what;
     for (size_t i = 0; i < c.held.size(); i++) {
@@ -109,7 +113,7 @@ TEST(CommandCheck, HeldEntriesSayWhatTheyBecame) {
       EXPECT_EQ(checked.held[i].value, c.held[i].value) << c.what;
     }
   }
-  const Checked pm = check(PmParams{100.0f, 1.0f, 100.0f}, 1000, 44100.0);
+  const Checked pm = check(PmParams{100.0f, 1.0f, 100.0f}, kLongEnough, 44100.0);
   EXPECT_EQ(std::get<PmParams>(pm.params).envRate, 32.0f);
   const HdParams used = std::get<HdParams>(check(wild, 1000, 44100.0).params);
   EXPECT_EQ(used.hpfAttack, 1000);
@@ -134,7 +138,7 @@ TEST(CommandCheck, NothingToDoIsNeitherARunNorARefusal) {
     const Checked empty = check(command, 0, 44100.0);
     EXPECT_EQ(empty.verdict, Verdict::nothing) << commandLabel(command);
     EXPECT_TRUE(empty.result().ok());
-    EXPECT_EQ(check(command, 1000, 44100.0).verdict, Verdict::run) << commandLabel(command);
+    EXPECT_EQ(check(command, kLongEnough, 44100.0).verdict, Verdict::run) << commandLabel(command);
   }
   EXPECT_EQ(check(hdWith(false, false), 1000, 44100.0).verdict, Verdict::nothing);
   EXPECT_EQ(check(RevertParams{}, 1000, 44100.0).verdict, Verdict::run);

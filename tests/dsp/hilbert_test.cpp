@@ -41,6 +41,37 @@ TEST(HilbertTables, HoldTheTellingRowsAndTheRule) {
   }
 }
 
+// The design's values written out, so that the tables and the reference,
+// which both follow the same window rule, cannot share a wrong coefficient:
+// (0.54 - 0.46 cos(2 pi i / 512)) / (256 - i) for odd 256 - i, evaluated in
+// double by a separate program (python3's math module) and printed to 13
+// significant digits. The tables hold ten decimals, each within one unit of
+// the tenth decimal of these.
+TEST(HilbertTables, MatchTheDesignValuesWrittenOut) {
+  struct Row {
+    int i;
+    double value;
+  };
+  const Row rows[] = {
+      {0, 0.0},                     {1, 0.0003138613221725},    {2, 0.0},
+      {3, 0.0003174375616180},      {5, 0.0003221739763583},    {127, 0.004142287537896},
+      {129, 0.004296416595366},     {251, 0.1998268663868},     {253, 0.3332294323035},
+      {255, 0.9999653628460},       {256, 0.0},                 {257, -0.9999653628460},
+      {259, -0.3332294323035},      {261, -0.1998268663868},    {383, -0.004296416595366},
+      {385, -0.004142287537896},    {507, -0.0003221739763583}, {509, -0.0003174375616180},
+      {511, -0.0003138613221725},   {512, 0.0},
+  };
+  const double tenthDecimal = 1.0e-10 * (1.0 + 1.0e-6);  // a unit, and its own rounding
+  for (const Row& row : rows) {
+    EXPECT_NEAR(hilbert_xcoeffs[row.i], row.value, tenthDecimal) << row.i;
+    EXPECT_NEAR(reference::hilbert_xcoeffs()[row.i], row.value, tenthDecimal) << row.i;
+    // The float tables are the double table rounded.
+    EXPECT_EQ(hilbert_xcoeffs48[row.i], static_cast<float>(hilbert_xcoeffs[row.i])) << row.i;
+    EXPECT_EQ(hilbert_xcoeffs88[row.i], static_cast<float>(hilbert_xcoeffs[row.i])) << row.i;
+    EXPECT_EQ(hilbert_xcoeffs96[row.i], static_cast<float>(hilbert_xcoeffs[row.i])) << row.i;
+  }
+}
+
 // HILBERT_GAIN is the design's magnitude at a quarter of the sample rate.
 TEST(HilbertTables, GainIsTheResponseAtAQuarterOfTheRate) {
   double re = 0.0, im = 0.0;

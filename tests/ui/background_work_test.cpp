@@ -25,6 +25,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "dsp/hilbert.h"
 #include "ui/background_work.h"
 #include "ui/waveform_view.h"
 #include "ui/work_progress.h"

@@ -337,7 +337,8 @@ class SheetsTest : public QObject {
     QFETCH(QString, entered);
     QFETCH(QString, shown);
     WindowHarness h(versionMinor);
-    const std::vector<float> before = sine(4000);
+    // Longer than one envelope segment at 4 Hz, which PM needs.
+    const std::vector<float> before = sine(30000);
     h.load(before);
     OperationLog ops;
     watchOperations(h, &h.delegate->fmPanel, ops);
