@@ -114,6 +114,11 @@ chroot_mount() {
   mount -t sysfs sysfs "$dir/sys"
   mount --rbind /dev "$dir/dev"
   mount --make-rslave "$dir/dev"
+  # A /dev/shm of its own: JACK keeps its server registry and its metadata
+  # database there, and the host's (made by another libjack and libdb) would
+  # be shared with the chroot's ("BDB1539 Build signature doesn't match
+  # environment" on standard error, servers counted against one registry).
+  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$dir/dev/shm"
   cp -L /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
 }
 
