@@ -49,22 +49,7 @@ trap 'rm -rf "$work"' EXIT
 in="$work/in.raw"
 sox -n -r 48000 -c 1 -t f32 "$in" synth "${samples}s" sine 220 sine 1330 remix - gain -6
 
-# The fastest wall-clock time of three runs of the command, in seconds.
-fastest() {
-  local best="" start end
-  for _ in 1 2 3; do
-    start=$(date +%s.%N)
-    if ! "$@" > "$work/log" 2>&1; then
-      echo "failed: $*" >&2
-      cat "$work/log" >&2
-      exit 1
-    fi
-    end=$(date +%s.%N)
-    best=$(awk -v a="$start" -v b="$end" -v best="$best" \
-      'BEGIN { t = b - a; if (best == "" || t < best) best = t; printf "%.3f", best }')
-  done
-  echo "$best"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/fastest.sh"
 
 # compare NAME QELP_ARGS... -- SOX_ARGS...: qelp-batch writes $work/q.raw;
 # both run pinned, then qelp once more on every core into another file.

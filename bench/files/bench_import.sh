@@ -34,22 +34,7 @@ trap 'rm -rf "$work"' EXIT
 sox -n -r 44100 -c 2 -b 24 "$work/in.wav" synth "$seconds" sine 220 sine 1330 gain -6
 sox "$work/in.wav" "$work/in.flac"
 
-# The fastest wall-clock time of three runs of the command, in seconds.
-fastest() {
-  local best="" start end
-  for _ in 1 2 3; do
-    start=$(date +%s.%N)
-    if ! "$@" > "$work/log" 2>&1; then
-      echo "failed: $*" >&2
-      cat "$work/log" >&2
-      exit 1
-    fi
-    end=$(date +%s.%N)
-    best=$(awk -v a="$start" -v b="$end" -v best="$best" \
-      'BEGIN { t = b - a; if (best == "" || t < best) best = t; printf "%.3f", best }')
-  done
-  echo "$best"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/fastest.sh"
 
 # Peak resident memory of a command, in MiB.
 peak_mib() {

@@ -33,22 +33,7 @@ in="$work/in.raw"
 sox -n -r 48000 -c 1 -t f32 "$in" synth "$seconds" sine 220 sine 1330 remix - gain -6
 frames=$((seconds * 48000))
 
-# The fastest wall-clock time of three runs of the command, in seconds.
-fastest() {
-  local best="" start end
-  for _ in 1 2 3; do
-    start=$(date +%s.%N)
-    if ! "$@" > "$work/log" 2>&1; then
-      echo "failed: $*" >&2
-      cat "$work/log" >&2
-      exit 1
-    fi
-    end=$(date +%s.%N)
-    best=$(awk -v a="$start" -v b="$end" -v best="$best" \
-      'BEGIN { t = b - a; if (best == "" || t < best) best = t; printf "%.3f", best }')
-  done
-  echo "$best"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/fastest.sh"
 
 status=0
 # check FILE ENCODING: soxi's encoding, 1 channel, 48000 Hz and every frame.
