@@ -47,12 +47,6 @@ std::vector<float> decoded(const QString& path) {
   return out;
 }
 
-float peakOf(const std::vector<float>& v) {
-  float p = 0.0f;
-  for (float x : v) p = std::max(p, std::fabs(x));
-  return p;
-}
-
 int formatIndex(const char* label) {
   const auto entries = exportFormatEntries();
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -69,12 +69,6 @@ QString soundStatus(const WindowHarness& h) {
                                                  : QString();
 }
 
-float peakOf(const std::vector<float>& x) {
-  float peak = 0.0f;
-  for (float v : x) peak = std::max(peak, std::fabs(v));
-  return peak;
-}
-
 // Fills the sheet and presses OK; the sound is a second of a sine at 48 kHz.
 void runGain(WindowHarness& h, GainMode mode, const QString& level) {
   h.delegate->GainMenu->trigger();

@@ -65,12 +65,6 @@ QString notice(const WindowHarness& h) {
   return h.delegate->window->statusBar()->currentMessage();
 }
 
-float peakOf(const std::vector<float>& v) {
-  float p = 0.0f;
-  for (float x : v) p = std::max(p, std::fabs(x));
-  return p;
-}
-
 }  // namespace
 
 class ImportTest : public QObject {

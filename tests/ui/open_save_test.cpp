@@ -90,12 +90,6 @@ std::vector<float> decoded(const QString& path) {
   return out;
 }
 
-float peakOf(const std::vector<float>& v) {
-  float p = 0.0f;
-  for (float x : v) p = std::max(p, std::fabs(x));
-  return p;
-}
-
 void tick(QFileDialog* dialog, const char* box, bool on) {
   auto* check = dialog->findChild<QCheckBox*>(box);
   QVERIFY(check != nullptr);

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "core/sample_block.h"
@@ -112,6 +113,12 @@ void typePathAndEnter(QFileDialog* dialog, const QString& path) {
   name->clear();
   QTest::keyClicks(name, path);
   QTest::keyClick(name, Qt::Key_Return);
+}
+
+float peakOf(const std::vector<float>& samples) {
+  float peak = 0.0f;
+  for (float x : samples) peak = std::max(peak, std::fabs(x));
+  return peak;
 }
 
 }  // namespace qelp::test

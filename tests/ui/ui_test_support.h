@@ -80,6 +80,9 @@ class WindowHarness {
   std::unique_ptr<AppDelegate> delegate;
 };
 
+// The largest magnitude among the samples (0 for none).
+float peakOf(const std::vector<float>& samples);
+
 // A sine of `count` samples at `peak`.
 std::vector<float> sine(size_t count, float peak = 0.5f, double cyclesPerSample = 0.01);
 
